@@ -1,0 +1,12 @@
+// Placeholder until the decoder lands.
+#include "picture/decoders/registry.h"
+#include "picture/kit_messages.h"
+
+namespace logoconv {
+
+bool DecodeJpeg(CxFile&, CxImage& image) {
+  image.SetLastError(kit_msg::kUnknownFormat);
+  return false;
+}
+
+}  // namespace logoconv
