@@ -36,7 +36,9 @@ void CxImage::SetMemoryCeiling(uint64_t bytes) {
   g_memoryCeiling = bytes < kLargestCeiling ? bytes : kLargestCeiling;
 }
 
-uint64_t CxImage::GetMemoryCeiling() { return g_memoryCeiling; }
+uint64_t CxImage::GetMemoryCeiling() {
+  return g_memoryCeiling;
+}
 
 bool CxImage::FitsMemoryCeiling(uint64_t width, uint64_t height) {
   return CheckedSize(width).Mul(height).Mul(4).AtMost(g_memoryCeiling).ok();
@@ -112,8 +114,7 @@ const uint8_t* CxImage::GetBits(uint32_t y) const {
 }
 
 RGBQUAD* CxImage::GetPalette() {
-  return numColors_ == 0 ? nullptr
-                         : reinterpret_cast<RGBQUAD*>(block_.data() + kInfoHeaderSize);
+  return numColors_ == 0 ? nullptr : reinterpret_cast<RGBQUAD*>(block_.data() + kInfoHeaderSize);
 }
 
 const RGBQUAD* CxImage::GetPalette() const {
@@ -168,22 +169,21 @@ void CxImage::SetPixelIndex(long x, long y, uint8_t index) {
       break;
     case 4: {
       int shift = (ux & 1) ? 0 : 4;
-      row[ux >> 1] = static_cast<uint8_t>((row[ux >> 1] & ~(0x0F << shift)) |
-                                          ((index & 0x0F) << shift));
+      row[ux >> 1] =
+          static_cast<uint8_t>((row[ux >> 1] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
       break;
     }
     default: {
       int shift = 7 - static_cast<int>(ux & 7);
-      row[ux >> 3] =
-          static_cast<uint8_t>((row[ux >> 3] & ~(1 << shift)) | ((index & 1) << shift));
+      row[ux >> 3] = static_cast<uint8_t>((row[ux >> 3] & ~(1 << shift)) | ((index & 1) << shift));
       break;
     }
   }
 }
 
 void CxImage::SetPixelColor(long x, long y, RGBQUAD color) {
-  if (!IsValid() || bpp_ != 24 || x < 0 || y < 0 ||
-      static_cast<unsigned long>(x) >= width_ || static_cast<unsigned long>(y) >= height_) {
+  if (!IsValid() || bpp_ != 24 || x < 0 || y < 0 || static_cast<unsigned long>(x) >= width_ ||
+      static_cast<unsigned long>(y) >= height_) {
     return;
   }
   uint8_t* p = GetBits(static_cast<uint32_t>(y)) + 3 * static_cast<size_t>(x);
@@ -210,9 +210,29 @@ RGBQUAD CxImage::GetPixelColor(long x, long y, bool alpha) const {
     const uint8_t* p = GetBits(static_cast<uint32_t>(y)) + 3 * static_cast<size_t>(x);
     c = RGBQUAD{p[0], p[1], p[2], settings_.bkgColor.rgbReserved};
   }
-  if (alpha && HasAlpha()) c.rgbReserved = *AlphaGetPointer(static_cast<uint32_t>(x),
-                                                            static_cast<uint32_t>(y));
+  if (alpha && HasAlpha())
+    c.rgbReserved = *AlphaGetPointer(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
   return c;
+}
+
+void CxImage::GetRowColors(uint32_t y, bool alpha, RGBQUAD* out) const {
+  if (!IsValid() || y >= height_) return;
+  const uint8_t* row = GetBits(y);
+  if (bpp_ == 24) {
+    uint8_t reserved = settings_.bkgColor.rgbReserved;
+    for (uint32_t x = 0; x < width_; ++x, row += 3) {
+      out[x] = RGBQUAD{row[0], row[1], row[2], reserved};
+    }
+  } else if (bpp_ == 8) {
+    const RGBQUAD* palette = GetPalette();
+    for (uint32_t x = 0; x < width_; ++x) out[x] = palette[row[x]];
+  } else {
+    for (uint32_t x = 0; x < width_; ++x) out[x] = GetPaletteColor(GetPixelIndex(x, y));
+  }
+  if (alpha && HasAlpha()) {
+    const uint8_t* a = AlphaGetPointer(0, y);
+    for (uint32_t x = 0; x < width_; ++x) out[x].rgbReserved = a[x];
+  }
 }
 
 uint8_t CxImage::GetColorType() const {
@@ -229,7 +249,9 @@ bool CxImage::AlphaCreate() {
   return true;
 }
 
-void CxImage::AlphaDelete() { alpha_.Reset(); }
+void CxImage::AlphaDelete() {
+  alpha_.Reset();
+}
 
 uint8_t* CxImage::AlphaGetPointer(uint32_t x, uint32_t y) {
   return const_cast<uint8_t*>(static_cast<const CxImage*>(this)->AlphaGetPointer(x, y));

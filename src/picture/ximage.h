@@ -20,9 +20,9 @@ namespace logoconv {
 // The settings a caller gives a picture object; decoders read them and a successful
 // decode carries them back with the picture.
 struct CxImageSettings {
-  int32_t frame = 0;          // which picture of a multi-picture file; always the first
-  int32_t bkgIndex = -1;      // background palette index, -1 = none
-  RGBQUAD bkgColor{};         // background colour, consulted outside the picture only
+  int32_t frame = 0;      // which picture of a multi-picture file; always the first
+  int32_t bkgIndex = -1;  // background palette index, -1 = none
+  RGBQUAD bkgColor{};     // background colour, consulted outside the picture only
 };
 
 class CxImage {
@@ -54,6 +54,9 @@ class CxImage {
   uint8_t GetColorType() const;
   // x from the left, y from the bottom row.
   RGBQUAD GetPixelColor(long x, long y, bool alpha = true) const;
+  // The colours of the whole stored row y, as GetPixelColor gives them pixel by pixel;
+  // `out` has room for GetWidth() entries. Packing reads pictures this way.
+  void GetRowColors(uint32_t y, bool alpha, RGBQUAD* out) const;
   const char* GetLastError() const { return lastError_.c_str(); }
 
   // --- what decoders use -------------------------------------------------------------

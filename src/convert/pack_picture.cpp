@@ -1,0 +1,140 @@
+#include "convert/pack_picture.h"
+
+#include <bit>
+#include <vector>
+
+#include "cli/run_options.h"
+#include "convert/bmp_to_rgb565.h"
+#include "convert/file_extension.h"
+#include "logofile/logo_file.h"
+#include "picture/checked_size.h"
+
+namespace logoconv {
+
+namespace {
+
+inline void PutWord(uint8_t* p, uint32_t word) {
+  p[0] = static_cast<uint8_t>(word);
+  p[1] = static_cast<uint8_t>(word >> 8);
+}
+
+inline uint32_t Rgb565(uint32_t r, uint32_t g, uint32_t b) {
+  return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+}
+
+// Plain and alpha mode. Kit row y (0 = bottom) becomes raster row height - 1 - y, so the
+// raster starts with the top row of the picture.
+void PackRows(const CxImage& image, PackMode mode, int32_t format, uint8_t* pixels) {
+  uint32_t w = image.GetWidth();
+  uint32_t h = image.GetHeight();
+  size_t rowBytes = size_t{w} * static_cast<size_t>(format);
+  bool alpha = mode == PackMode::kAlpha;
+  std::vector<RGBQUAD> row(w);
+  for (uint32_t y = 0; y < h; ++y) {
+    image.GetRowColors(y, alpha, row.data());
+    uint8_t* out = pixels + size_t{h - 1 - y} * rowBytes;
+    switch (format) {
+      case kRgb565:
+        if (alpha) {
+          for (const RGBQUAD& c : row) {
+            uint32_t a = c.rgbReserved;
+            PutWord(out, Rgb565(c.rgbRed * a / 255, c.rgbGreen * a / 255, c.rgbBlue * a / 255));
+            out += 2;
+          }
+        } else {
+          for (const RGBQUAD& c : row) {
+            PutWord(out, Rgb565(c.rgbRed, c.rgbGreen, c.rgbBlue));
+            out += 2;
+          }
+        }
+        break;
+      case kRgb888:
+        for (const RGBQUAD& c : row) {
+          out[0] = c.rgbBlue;
+          out[1] = c.rgbGreen;
+          out[2] = c.rgbRed;
+          out += 3;
+        }
+        break;
+      default:
+        for (const RGBQUAD& c : row) {
+          out[0] = c.rgbBlue;
+          out[1] = c.rgbGreen;
+          out[2] = c.rgbRed;
+          out[3] = alpha ? c.rgbReserved : 0xFF;
+          out += 4;
+        }
+        break;
+    }
+  }
+}
+
+// Whether a second reading typed by srcFile's extension must give the held picture again:
+// an unknown extension is recognised by content just as the first reading was, and the
+// decoder the extension names, when it is the one that read the picture, reads it alike.
+bool SecondReadingIsSame(const CxImage& image, const std::string& srcFile) {
+  if (srcFile.empty()) return true;
+  uint32_t code = FormatFromExtension(GetFileExtension(srcFile));
+  return code == CXIMAGE_FORMAT_UNKNOWN || code == image.GetType();
+}
+
+// Dithered mode. False when the second reading differs in size from the first; the
+// caller then packs the picture plainly rather than mixing two pictures' pixels.
+bool PackDithered(const CxImage& image, const std::string& srcFile, PackedRaster& raster) {
+  ZeroedBuffer triplets;
+  uint64_t n = SecondReadingIsSame(image, srcFile) ? ExtractBgrTriplets(image, triplets)
+                                                   : LoadBgrTriplets(srcFile, triplets);
+  if (n != uint64_t{image.GetWidth()} * image.GetHeight() * 3) return false;
+  // The words go straight into the raster when the machine stores them little-endian.
+  uint16_t* words = reinterpret_cast<uint16_t*>(raster.pixels);
+  if (BmpToRgb565(triplets.data(), raster.width, raster.height, words) != 1) return true;
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int32_t p = 0; p < raster.width * raster.height; ++p) {
+      uint16_t v = words[p];
+      PutWord(raster.pixels + 2 * p, v);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+PackMode ChoosePackMode(const CxImage& image, int32_t format, int useBmpToRgb565) {
+  if (image.GetType() == CXIMAGE_FORMAT_PNG && image.GetColorType() == 4) return PackMode::kAlpha;
+  if (!useBmpToRgb565) return PackMode::kPlain;
+  if (format == kRgb565) return PackMode::kDithered;
+  return PackMode::kPlain;
+}
+
+int PackLoadedPicture(const CxImage& image, int32_t format, int useBmpToRgb565,
+                      const std::string& srcFile, PackedRaster& raster) {
+  if (!image.IsValid() || format < kRgb565 || format > kXrgb8888) return 0;
+  CheckedSize byteSize = CheckedSize(image.GetWidth())
+                             .Mul(image.GetHeight())
+                             .Mul(static_cast<uint64_t>(format))
+                             .AtMost(INT32_MAX - kLogoBlockSize);
+  if (!byteSize.ok()) return 0;
+  PackedRaster packed;
+  if (!packed.file.Allocate(static_cast<size_t>(LogoFileLength(byteSize.value())))) return 0;
+  packed.width = static_cast<int32_t>(image.GetWidth());
+  packed.height = static_cast<int32_t>(image.GetHeight());
+  packed.byteSize = static_cast<int32_t>(byteSize.value());
+  packed.pixels = packed.file.data() + kLogoHeaderSize;
+
+  PackMode mode = ChoosePackMode(image, format, useBmpToRgb565);
+  if (mode == PackMode::kDithered && !PackDithered(image, srcFile, packed)) {
+    mode = PackMode::kPlain;
+  }
+  if (mode != PackMode::kDithered) PackRows(image, mode, format, packed.pixels);
+  raster = std::move(packed);
+  return 1;
+}
+
+int PackPicture(const std::string& srcFile, PackedRaster& raster) {
+  CxImage image(CXIMAGE_FORMAT_UNKNOWN);
+  if (!image.Load(srcFile.c_str(), CXIMAGE_FORMAT_UNKNOWN)) return 0;
+  const RunOptions& options = ProgramOptions();
+  return PackLoadedPicture(image, options.format, options.useBmpToRgb565, srcFile, raster);
+}
+
+}  // namespace logoconv

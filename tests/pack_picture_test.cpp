@@ -1,0 +1,190 @@
+#include "convert/pack_picture.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/run_options.h"
+#include "logofile/logo_file.h"
+#include "platform/message_box.h"
+
+namespace logoconv {
+namespace {
+
+struct Px {
+  uint8_t r, g, b, a;
+};
+
+// A 24-bit picture from rows listed top first; with `alpha` it gets an alpha plane.
+void Make(CxImage& img, uint32_t type, const std::vector<std::vector<Px>>& topFirst, bool alpha) {
+  uint32_t h = static_cast<uint32_t>(topFirst.size());
+  uint32_t w = static_cast<uint32_t>(topFirst[0].size());
+  ASSERT_NE(img.Create(w, h, 24, type), nullptr);
+  if (alpha) ASSERT_TRUE(img.AlphaCreate());
+  for (uint32_t r = 0; r < h; ++r) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const Px& p = topFirst[r][x];
+      img.SetPixelColor(x, h - 1 - r, RGBQUAD{p.b, p.g, p.r, 0});
+      if (alpha) *img.AlphaGetPointer(x, h - 1 - r) = p.a;
+    }
+  }
+}
+
+std::vector<uint8_t> Pack(const CxImage& img, int32_t format, int useBmp,
+                          const std::string& src = "") {
+  PackedRaster raster;
+  EXPECT_EQ(PackLoadedPicture(img, format, useBmp, src, raster), 1);
+  EXPECT_EQ(raster.byteSize, raster.width * raster.height * format);
+  EXPECT_EQ(raster.file.size(), LogoFileLength(static_cast<uint64_t>(raster.byteSize)));
+  return std::vector<uint8_t>(raster.pixels, raster.pixels + raster.byteSize);
+}
+
+class PackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetMessageBoxHook([](const char*, const char*) {});
+  }
+  void TearDown() override { platform::SetMessageBoxHook(nullptr); }
+};
+
+TEST_F(PackTest, PlainModeEncodings) {
+  const struct {
+    const char* name;
+    Px in;
+    int32_t format;
+    std::vector<uint8_t> want;
+  } cases[] = {
+      {"white 565", {255, 255, 255, 255}, kRgb565, {0xFF, 0xFF}},
+      {"white 888", {255, 255, 255, 255}, kRgb888, {0xFF, 0xFF, 0xFF}},
+      {"white x888", {255, 255, 255, 255}, kXrgb8888, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"red 565", {255, 0, 0, 255}, kRgb565, {0x00, 0xF8}},
+      {"red x888", {255, 0, 0, 255}, kXrgb8888, {0x00, 0x00, 0xFF, 0xFF}},
+      {"green 565", {0, 255, 0, 255}, kRgb565, {0xE0, 0x07}},
+      {"blue 565", {0, 0, 255, 255}, kRgb565, {0x1F, 0x00}},
+      {"truncates 7,3,7", {7, 3, 7, 255}, kRgb565, {0x00, 0x00}},
+      {"truncates 8,4,8", {8, 4, 8, 255}, kRgb565, {0x21, 0x08}},
+      {"888 is B,G,R", {1, 2, 3, 255}, kRgb888, {3, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    CxImage img;
+    Make(img, CXIMAGE_FORMAT_BMP, {{c.in}}, false);
+    EXPECT_EQ(Pack(img, c.format, 0), c.want) << c.name;
+  }
+}
+
+TEST_F(PackTest, AlphaModeWeighsRgb565AndCarriesAlphaInXrgb) {
+  const struct {
+    Px in;
+    int32_t format;
+    std::vector<uint8_t> want;
+  } cases[] = {
+      {{200, 100, 50, 128}, kRgb565, {0x83, 0x61}},
+      {{200, 100, 50, 128}, kRgb888, {0x32, 0x64, 0xC8}},
+      {{200, 100, 50, 128}, kXrgb8888, {0x32, 0x64, 0xC8, 0x80}},
+      {{255, 255, 255, 128}, kRgb565, {0x10, 0x84}},
+      {{255, 200, 100, 0}, kRgb565, {0x00, 0x00}},
+      {{255, 200, 100, 0}, kRgb888, {100, 200, 255}},
+      {{255, 200, 100, 0}, kXrgb8888, {100, 200, 255, 0}},
+      {{200, 100, 50, 255}, kRgb565, {0x26, 0xCB}},  // opaque packs as in plain mode
+  };
+  for (const auto& c : cases) {
+    for (int useBmp : {0, 1}) {
+      CxImage img;
+      Make(img, CXIMAGE_FORMAT_PNG, {{c.in}}, true);
+      EXPECT_EQ(Pack(img, c.format, useBmp), c.want) << int(c.in.a) << " fmt " << c.format;
+    }
+  }
+}
+
+TEST_F(PackTest, ModeChoice) {
+  CxImage pngAlpha, pngPlain, bmpAlpha;
+  Make(pngAlpha, CXIMAGE_FORMAT_PNG, {{{1, 1, 1, 1}}}, true);
+  Make(pngPlain, CXIMAGE_FORMAT_PNG, {{{1, 1, 1, 1}}}, false);
+  Make(bmpAlpha, CXIMAGE_FORMAT_BMP, {{{1, 1, 1, 1}}}, true);
+  const struct {
+    const CxImage* img;
+    int32_t format;
+    int useBmp;
+    PackMode want;
+  } cases[] = {
+      {&pngAlpha, kRgb565, 1, PackMode::kAlpha},    {&pngAlpha, kRgb565, 0, PackMode::kAlpha},
+      {&pngAlpha, kRgb888, 1, PackMode::kAlpha},    {&pngPlain, kRgb565, 1, PackMode::kDithered},
+      {&pngPlain, kRgb565, 0, PackMode::kPlain},    {&pngPlain, kXrgb8888, 1, PackMode::kPlain},
+      {&bmpAlpha, kRgb565, 1, PackMode::kDithered}, {&bmpAlpha, kXrgb8888, 0, PackMode::kPlain},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChoosePackMode(*c.img, c.format, c.useBmp), c.want);
+  }
+  // Transparency of a picture outside alpha mode never reaches the colours or the X byte.
+  CxImage bmp;
+  Make(bmp, CXIMAGE_FORMAT_BMP, {{{10, 20, 30, 0}}}, true);
+  EXPECT_EQ(Pack(bmp, kXrgb8888, 1), (std::vector<uint8_t>{30, 20, 10, 0xFF}));
+}
+
+TEST_F(PackTest, RowsTopFirstWithoutPadding) {
+  CxImage img;
+  Make(img, CXIMAGE_FORMAT_BMP,
+       {{{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}},
+        {{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}}},
+       false);
+  std::vector<uint8_t> rgb888 = Pack(img, kRgb888, 1);
+  ASSERT_EQ(rgb888.size(), 18u);  // rows of 9 bytes, no padding to 12
+  EXPECT_EQ(std::vector<uint8_t>(rgb888.begin(), rgb888.begin() + 9),
+            std::vector<uint8_t>(9, 0xFF));
+  EXPECT_EQ(std::vector<uint8_t>(rgb888.begin() + 9, rgb888.end()), std::vector<uint8_t>(9, 0));
+  EXPECT_EQ(Pack(img, kRgb565, 0).size(), 12u);
+  for (int32_t format : {kRgb565, kRgb888, kXrgb8888}) {
+    CxImage one;
+    Make(one, CXIMAGE_FORMAT_BMP, {{{1, 2, 3, 4}}}, false);
+    EXPECT_EQ(Pack(one, format, 1).size(), static_cast<size_t>(format));
+  }
+}
+
+TEST_F(PackTest, DitheredModeMatchesTheEncoder) {
+  CxImage img;
+  Make(img, CXIMAGE_FORMAT_BMP,
+       {{{60, 100, 10, 0}, {62, 101, 50, 0}}, {{61, 102, 10, 0}, {63, 103, 50, 0}}}, false);
+  EXPECT_EQ(Pack(img, kRgb565, 1),
+            (std::vector<uint8_t>{0x21, 0x43, 0x46, 0x3B, 0x21, 0x3B, 0x26, 0x43}));
+  EXPECT_EQ(Pack(img, kRgb565, 0),
+            (std::vector<uint8_t>{0x21, 0x3B, 0x26, 0x3B, 0x21, 0x3B, 0x26, 0x3B}));
+}
+
+void WriteRgbPng(const std::string& path, uint32_t w, uint32_t h, uint8_t value) {
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(fp, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, fp);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(w * 3, value);
+  for (uint32_t y = 0; y < h; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(fp);
+}
+
+TEST_F(PackTest, SecondReadingOfAnotherSizeFallsBackToPlain) {
+  // The held picture claims to be a JPEG, while the file's extension leads the second
+  // reading to a 3x3 PNG: mixing the two would read past the buffers, so it packs plainly.
+  std::string other = ::testing::TempDir() + "/pack_other_size.png";
+  WriteRgbPng(other, 3, 3, 200);
+  CxImage img;
+  Make(img, CXIMAGE_FORMAT_JPG, {{{6, 3, 6, 0}, {6, 3, 6, 0}}, {{6, 3, 6, 0}, {6, 3, 6, 0}}},
+       false);
+  EXPECT_EQ(Pack(img, kRgb565, 1, other), std::vector<uint8_t>(8, 0));
+
+  // Same size: the encoder works on the second reading's pixels, as designed.
+  std::string same = ::testing::TempDir() + "/pack_same_size.png";
+  WriteRgbPng(same, 2, 2, 200);
+  EXPECT_EQ(Pack(img, kRgb565, 1, same),
+            (std::vector<uint8_t>{0x59, 0xCE, 0x59, 0xCE, 0x59, 0xCE, 0x59, 0xCE}));
+}
+
+}  // namespace
+}  // namespace logoconv
