@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with -Werror, AddressSanitizer and UBSan, runs every test,
+# replays the fuzz seeds (and the public picture corpus when it is there) and, with clang at
+# hand, runs a short fuzz session.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-test"
+corpus="${LOGOCONV_CORPUS_DIR:-$root/../shared/corpus}"
+fuzz_seconds="${LOGOCONV_FUZZ_SECONDS:-60}"
+jobs=$(nproc)
+
+"$root/scripts/deps.sh" test
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+echo "== build (sanitizers, -Werror)"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+  -DLOGOCONV_SANITIZE=ON -DLOGOCONV_WERROR=ON -DLOGOCONV_CORPUS_DIR="$corpus" >/dev/null
+cmake --build "$build" -j"$jobs"
+
+echo "== tests"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+echo "== fuzz seeds replayed under the sanitizers"
+"$build/fuzz_replay" "$root/fuzz/seeds" "$root/tests/fixtures" 2>/dev/null
+if [ -d "$corpus" ]; then
+  "$build/fuzz_replay" "$corpus" 2>/dev/null
+else
+  echo "corpus folder $corpus absent: skipped"
+fi
+
+if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_seconds" -gt 0 ]; then
+  echo "== fuzz session (${fuzz_seconds}s)"
+  fbuild="$root/build-fuzz"
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fbuild" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DLOGOCONV_SANITIZE=ON -DLOGOCONV_FUZZ=ON \
+    -DLOGOCONV_TESTS=OFF >/dev/null
+  cmake --build "$fbuild" -j"$jobs" --target fuzz_loader
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cp -r "$root/fuzz/seeds/." "$work/"
+  mkdir -p "$fbuild/crashes"
+  "$fbuild/fuzz_loader" "$work" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$fbuild/crashes/" 2>"$fbuild/fuzz.log" \
+    || { tail -n 60 "$fbuild/fuzz.log"; echo "fuzzing found a fault: see $fbuild/crashes"; exit 1; }
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$fbuild/fuzz.log" || true
+fi
+echo "== all checks passed"
