@@ -1,0 +1,249 @@
+#include "test_pictures.h"
+
+#include <png.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "picture/ximage.h"
+
+namespace logoconv::testpics {
+
+namespace {
+
+void AppendToVector(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+png_color_16 ToPng(const PngColor& c) {
+  png_color_16 out{};
+  out.index = c.index;
+  out.red = c.red;
+  out.green = c.green;
+  out.blue = c.blue;
+  out.gray = c.gray;
+  return out;
+}
+
+// libpng and libjpeg longjmp on errors; the writers keep every object that must survive
+// one outside the function that calls setjmp.
+struct PngWriteState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::vector<uint8_t> out;
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<png_bytep> rowPointers;
+  std::vector<png_color> plte;
+  ~PngWriteState() {
+    if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+  }
+};
+
+bool WritePngInto(PngWriteState& s, const PngSpec& spec) {
+  if (setjmp(png_jmpbuf(s.png)) != 0) return false;
+  png_set_write_fn(s.png, &s.out, AppendToVector, NoFlush);
+  png_set_IHDR(s.png, s.info, spec.width, spec.height, spec.bitDepth, spec.colorType,
+               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!spec.palette.empty()) {
+    for (const PngRgb& c : spec.palette) s.plte.push_back(png_color{c.red, c.green, c.blue});
+    png_set_PLTE(s.png, s.info, s.plte.data(), static_cast<int>(s.plte.size()));
+  }
+  if (!spec.transAlpha.empty() || spec.transColor) {
+    png_color_16 color = spec.transColor ? ToPng(*spec.transColor) : png_color_16{};
+    int count = spec.transAlpha.empty() ? 1 : static_cast<int>(spec.transAlpha.size());
+    png_set_tRNS(s.png, s.info, spec.transAlpha.empty() ? nullptr : spec.transAlpha.data(), count,
+                 spec.transColor ? &color : nullptr);
+  }
+  if (spec.background) {
+    png_color_16 bg = ToPng(*spec.background);
+    png_set_bKGD(s.png, s.info, &bg);
+  }
+  if (spec.gamma) png_set_gAMA(s.png, s.info, *spec.gamma);
+  png_write_info(s.png, s.info);
+
+  size_t rowBytes = png_get_rowbytes(s.png, s.info);
+  s.rows.assign(spec.height, std::vector<uint8_t>(rowBytes, 0));
+  for (size_t y = 0; y < spec.height && y < spec.rows.size(); ++y) {
+    const std::vector<uint8_t>& given = spec.rows[y];
+    std::copy_n(given.begin(), std::min(given.size(), rowBytes), s.rows[y].begin());
+  }
+  for (auto& r : s.rows) s.rowPointers.push_back(r.data());
+  png_write_image(s.png, s.rowPointers.data());
+  png_write_end(s.png, s.info);
+  return true;
+}
+
+struct JpegWriteError {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+void JpegWriteErrorExit(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegWriteError*>(cinfo->err)->jump, 1);
+}
+
+struct JpegWriteState {
+  jpeg_compress_struct cinfo{};
+  JpegWriteError err{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  bool created = false;
+  std::vector<uint8_t> zeros;
+  ~JpegWriteState() {
+    if (created) jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+  }
+};
+
+bool WriteJpegInto(JpegWriteState& s, const JpegSpec& spec) {
+  s.cinfo.err = jpeg_std_error(&s.err.pub);
+  s.err.pub.error_exit = JpegWriteErrorExit;
+  if (setjmp(s.err.jump) != 0) return false;
+  s.created = true;
+  jpeg_create_compress(&s.cinfo);
+  jpeg_mem_dest(&s.cinfo, &s.buffer, &s.size);
+  s.cinfo.image_width = spec.width;
+  s.cinfo.image_height = spec.height;
+  s.cinfo.input_components = spec.components;
+  s.cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
+                           : spec.components == 4 ? JCS_CMYK
+                                                  : JCS_RGB;
+  jpeg_set_defaults(&s.cinfo);
+  // CMYK is written as CMYK with an Adobe marker (jpeg_set_defaults picks that colour space).
+  jpeg_set_quality(&s.cinfo, spec.quality, TRUE);
+  if (spec.fullChroma) {
+    for (int c = 0; c < s.cinfo.num_components; ++c) {
+      s.cinfo.comp_info[c].h_samp_factor = 1;
+      s.cinfo.comp_info[c].v_samp_factor = 1;
+    }
+  }
+  if (spec.progressive) jpeg_simple_progression(&s.cinfo);
+  jpeg_start_compress(&s.cinfo, TRUE);
+  size_t line = size_t{spec.width} * static_cast<size_t>(spec.components);
+  s.zeros.assign(line, 0);
+  while (s.cinfo.next_scanline < s.cinfo.image_height) {
+    size_t offset = s.cinfo.next_scanline * line;
+    JSAMPROW row = offset + line <= spec.pixels.size()
+                       ? const_cast<JSAMPROW>(spec.pixels.data() + offset)
+                       : s.zeros.data();
+    jpeg_write_scanlines(&s.cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&s.cinfo);
+  return true;
+}
+
+struct JpegReadState {
+  jpeg_decompress_struct cinfo{};
+  JpegWriteError err{};
+  bool created = false;
+  ~JpegReadState() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+bool DecodeReferenceInto(JpegReadState& s, std::span<const uint8_t> bytes, JpegReference& out) {
+  s.cinfo.err = jpeg_std_error(&s.err.pub);
+  s.err.pub.error_exit = JpegWriteErrorExit;
+  if (setjmp(s.err.jump) != 0) return false;
+  s.created = true;
+  jpeg_create_decompress(&s.cinfo);
+  jpeg_mem_src(&s.cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&s.cinfo, TRUE);
+  jpeg_start_decompress(&s.cinfo);
+  out.width = s.cinfo.output_width;
+  out.height = s.cinfo.output_height;
+  out.components = s.cinfo.output_components;
+  size_t line = size_t{out.width} * static_cast<size_t>(out.components);
+  out.samples.assign(line * out.height, 0);
+  while (s.cinfo.output_scanline < s.cinfo.output_height) {
+    JSAMPROW row = out.samples.data() + s.cinfo.output_scanline * line;
+    jpeg_read_scanlines(&s.cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&s.cinfo);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WritePng(const PngSpec& spec) {
+  PngWriteState s;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (s.png == nullptr) return {};
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr || !WritePngInto(s, spec)) return {};
+  return std::move(s.out);
+}
+
+std::vector<uint8_t> WriteJpeg(const JpegSpec& spec) {
+  JpegWriteState s;
+  if (!WriteJpegInto(s, spec) || s.buffer == nullptr) return {};
+  return std::vector<uint8_t>(s.buffer, s.buffer + s.size);
+}
+
+JpegReference DecodeJpegReference(std::span<const uint8_t> bytes) {
+  JpegReadState s;
+  JpegReference out;
+  if (!DecodeReferenceInto(s, bytes, out)) return {};
+  return out;
+}
+
+void FixPngChunkCrc(std::vector<uint8_t>& png, size_t chunkOffset) {
+  if (chunkOffset + 12 > png.size()) return;
+  const uint8_t* p = png.data() + chunkOffset;
+  uint32_t length = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+  size_t end = chunkOffset + 8 + length;
+  if (end + 4 > png.size()) return;
+  uLong crc = crc32(0L, png.data() + chunkOffset + 4, static_cast<uInt>(length + 4));
+  for (int i = 0; i < 4; ++i)
+    png[end + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+}
+
+std::string UniqueTempPath(const std::string& stem) {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path dir = std::filesystem::temp_directory_path();
+  std::string name = "logoconv_" + std::to_string(static_cast<long>(getpid())) + "_" +
+                     std::to_string(counter++) + "_" + stem;
+  return (dir / name).string();
+}
+
+bool WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) return false;
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
+
+uint64_t PixelChecksum(const CxImage& image) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  auto mix = [&h](uint8_t b) {
+    h ^= b;
+    h *= 0x100000001b3ULL;
+  };
+  for (uint32_t row = image.GetHeight(); row-- > 0;) {
+    for (uint32_t x = 0; x < image.GetWidth(); ++x) {
+      RGBQUAD c = image.GetPixelColor(static_cast<long>(x), static_cast<long>(row), true);
+      mix(c.rgbBlue);
+      mix(c.rgbGreen);
+      mix(c.rgbRed);
+      mix(c.rgbReserved);
+    }
+  }
+  return h;
+}
+
+}  // namespace logoconv::testpics

@@ -1,0 +1,88 @@
+// Small PNG and JPEG pictures made inside the tests with libpng and libjpeg, plus a few
+// helpers around them (temporary files, pixel checksums). Any test may use them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace logoconv {
+class CxImage;
+}
+
+namespace logoconv::testpics {
+
+// One 16-bit colour as PNG's bKGD and tRNS chunks carry it; which fields count depends on
+// the colour type (index for palette files, gray for grey ones, red/green/blue otherwise).
+struct PngColor {
+  uint8_t index = 0;
+  uint16_t red = 0;
+  uint16_t green = 0;
+  uint16_t blue = 0;
+  uint16_t gray = 0;
+};
+
+struct PngRgb {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+};
+
+struct PngSpec {
+  uint32_t width = 1;
+  uint32_t height = 1;
+  int colorType = 0;  // PNG_COLOR_TYPE_*: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
+  int bitDepth = 8;
+  // Rows top first, each exactly as PNG stores it: samples packed from the top bit for
+  // depths below 8, 16-bit samples big-endian. Shorter rows are padded with zeros.
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<PngRgb> palette;         // PLTE
+  std::vector<uint8_t> transAlpha;     // tRNS of a palette file
+  std::optional<PngColor> transColor;  // tRNS of a grey or RGB file
+  std::optional<PngColor> background;  // bKGD
+  std::optional<double> gamma;         // gAMA
+  bool interlace = false;              // Adam7
+};
+
+// The complete file; empty when libpng refused the spec.
+std::vector<uint8_t> WritePng(const PngSpec& spec);
+
+struct JpegSpec {
+  uint32_t width = 1;
+  uint32_t height = 1;
+  // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK with an Adobe marker (bytes written as given).
+  int components = 3;
+  std::vector<uint8_t> pixels;  // top row first, components bytes per pixel
+  int quality = 100;
+  bool fullChroma = true;  // 4:4:4; false gives libjpeg's default 2x2 subsampling
+  bool progressive = false;
+};
+
+// The complete file; empty when libjpeg refused the spec.
+std::vector<uint8_t> WriteJpeg(const JpegSpec& spec);
+
+// libjpeg's own decode of the bytes with default settings: output samples top row first,
+// components bytes per pixel (RGB order for colour files). Empty on failure.
+struct JpegReference {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int components = 0;
+  std::vector<uint8_t> samples;
+};
+JpegReference DecodeJpegReference(std::span<const uint8_t> bytes);
+
+// Rewrites a PNG chunk's CRC after a test patched its data; offset is where the chunk's
+// length field starts.
+void FixPngChunkCrc(std::vector<uint8_t>& png, size_t chunkOffset);
+
+// A path in the system's temporary folder that no other test (or test process) uses.
+std::string UniqueTempPath(const std::string& stem);
+bool WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes);
+
+// FNV-1a (64 bit) over blue, green, red and alpha of every pixel as GetPixelColor gives it
+// with the alpha switch on, top row first; pins a decoded picture in one number.
+uint64_t PixelChecksum(const CxImage& image);
+
+}  // namespace logoconv::testpics
