@@ -104,6 +104,7 @@ struct JpegWriteState {
   unsigned long size = 0;
   bool created = false;
   std::vector<uint8_t> zeros;
+  std::vector<jpeg_scan_info> scans;
   ~JpegWriteState() {
     if (created) jpeg_destroy_compress(&cinfo);
     std::free(buffer);
@@ -121,8 +122,9 @@ bool WriteJpegInto(JpegWriteState& s, const JpegSpec& spec) {
   s.cinfo.image_height = spec.height;
   s.cinfo.input_components = spec.components;
   s.cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
+                           : spec.components == 3 ? JCS_RGB
                            : spec.components == 4 ? JCS_CMYK
-                                                  : JCS_RGB;
+                                                  : JCS_UNKNOWN;
   jpeg_set_defaults(&s.cinfo);
   // CMYK is written as CMYK with an Adobe marker (jpeg_set_defaults picks that colour space).
   jpeg_set_quality(&s.cinfo, spec.quality, TRUE);
@@ -133,6 +135,24 @@ bool WriteJpegInto(JpegWriteState& s, const JpegSpec& spec) {
     }
   }
   if (spec.progressive) jpeg_simple_progression(&s.cinfo);
+  if (spec.manyScans) {
+    s.scans.push_back(jpeg_scan_info{s.cinfo.num_components, {0, 1, 2, 3}, 0, 0, 0, 0});
+    for (int c = 0; c < s.cinfo.num_components; ++c) {
+      for (int k = 1; k < 64; ++k) {
+        s.scans.push_back(jpeg_scan_info{1, {c}, k, k, 0, 9});
+        for (int al = 8; al >= 0; --al) s.scans.push_back(jpeg_scan_info{1, {c}, k, k, al + 1, al});
+      }
+    }
+    s.cinfo.scan_info = s.scans.data();
+    s.cinfo.num_scans = static_cast<int>(s.scans.size());
+  } else if (s.cinfo.num_components > MAX_COMPS_IN_SCAN) {
+    // More components than one scan may interleave: one sequential scan each.
+    for (int c = 0; c < s.cinfo.num_components; ++c) {
+      s.scans.push_back(jpeg_scan_info{1, {c}, 0, 63, 0, 0});
+    }
+    s.cinfo.scan_info = s.scans.data();
+    s.cinfo.num_scans = static_cast<int>(s.scans.size());
+  }
   jpeg_start_compress(&s.cinfo, TRUE);
   size_t line = size_t{spec.width} * static_cast<size_t>(spec.components);
   s.zeros.assign(line, 0);

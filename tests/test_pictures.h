@@ -52,12 +52,15 @@ std::vector<uint8_t> WritePng(const PngSpec& spec);
 struct JpegSpec {
   uint32_t width = 1;
   uint32_t height = 1;
-  // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK with an Adobe marker (bytes written as given).
+  // 1 grey, 3 RGB (stored as YCbCr), 4 CMYK with an Adobe marker (bytes written as given);
+  // any other count is written as that many components of unknown colour space.
   int components = 3;
   std::vector<uint8_t> pixels;  // top row first, components bytes per pixel
   int quality = 100;
   bool fullChroma = true;  // 4:4:4; false gives libjpeg's default 2x2 subsampling
   bool progressive = false;
+  // Progressive with one scan per AC coefficient and bit: 631 scans per component.
+  bool manyScans = false;
 };
 
 // The complete file; empty when libjpeg refused the spec.

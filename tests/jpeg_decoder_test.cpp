@@ -1,0 +1,382 @@
+// JPEG decoding: the pixel layouts of grey, RGB and CMYK files, damaged and hostile input,
+// and the loader cases that involve JPEG and PNG files.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "picture/cxfile.h"
+#include "picture/decoders/registry.h"
+#include "picture/kit_messages.h"
+#include "picture/ximage.h"
+#include "test_pictures.h"
+
+namespace logoconv {
+namespace {
+
+using testpics::JpegSpec;
+using testpics::WriteJpeg;
+
+bool DecodeBytes(const std::vector<uint8_t>& bytes, CxImage& image) {
+  CxMemFile file(bytes);
+  return image.Decode(file, CXIMAGE_FORMAT_JPG);
+}
+
+RGBQUAD Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  return RGBQUAD{b, g, r, a};
+}
+
+RGBQUAD TopPixel(const CxImage& image, uint32_t x, uint32_t topRow) {
+  return image.GetPixelColor(static_cast<long>(x),
+                             static_cast<long>(image.GetHeight() - 1 - topRow), true);
+}
+
+JpegSpec Gradient(int components, uint32_t width, uint32_t height) {
+  JpegSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.components = components;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        spec.pixels.push_back(
+            static_cast<uint8_t>(x * 13 + y * 29 + static_cast<uint32_t>(c) * 71));
+      }
+    }
+  }
+  return spec;
+}
+
+// Blocks of 8x8 pixels, each of one colour, so that quality 100 reproduces them exactly.
+JpegSpec FlatBlocks(int components, const std::vector<std::vector<uint8_t>>& colours) {
+  JpegSpec spec;
+  spec.width = static_cast<uint32_t>(8 * colours.size());
+  spec.height = 8;
+  spec.components = components;
+  for (uint32_t y = 0; y < 8; ++y) {
+    for (const auto& colour : colours) {
+      for (int i = 0; i < 8; ++i)
+        spec.pixels.insert(spec.pixels.end(), colour.begin(), colour.end());
+    }
+  }
+  return spec;
+}
+
+// The offset of the first SOFn marker's length field.
+size_t FindFrameHeader(const std::vector<uint8_t>& bytes) {
+  for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) return i + 2;
+  }
+  return 0;
+}
+
+void SetFrameSize(std::vector<uint8_t>& bytes, uint16_t width, uint16_t height) {
+  size_t sof = FindFrameHeader(bytes);
+  ASSERT_NE(sof, 0u);
+  bytes[sof + 3] = static_cast<uint8_t>(height >> 8);
+  bytes[sof + 4] = static_cast<uint8_t>(height);
+  bytes[sof + 5] = static_cast<uint8_t>(width >> 8);
+  bytes[sof + 6] = static_cast<uint8_t>(width);
+}
+
+class CeilingGuard {
+ public:
+  explicit CeilingGuard(uint64_t bytes) : saved_(CxImage::GetMemoryCeiling()) {
+    CxImage::SetMemoryCeiling(bytes);
+  }
+  ~CeilingGuard() { CxImage::SetMemoryCeiling(saved_); }
+
+ private:
+  uint64_t saved_;
+};
+
+TEST(JpegDecoderTest, GreyIsEightBitsWithGreyPalette) {
+  std::vector<uint8_t> bytes = WriteJpeg(Gradient(1, 11, 7));
+  testpics::JpegReference ref = testpics::DecodeJpegReference(bytes);
+  ASSERT_EQ(ref.components, 1);
+  CxImage image;
+  ASSERT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
+  EXPECT_EQ(image.GetType(), CXIMAGE_FORMAT_JPG);
+  EXPECT_EQ(image.GetBpp(), 8u);
+  EXPECT_EQ(image.GetColorType(), 1);
+  EXPECT_EQ(image.GetPaletteColor(0), Bgra(0, 0, 0, 0));
+  EXPECT_EQ(image.GetPaletteColor(137), Bgra(137, 137, 137, 0));
+  EXPECT_EQ(image.GetPaletteColor(255), Bgra(255, 255, 255, 0));
+  for (uint32_t y = 0; y < 7; ++y) {
+    for (uint32_t x = 0; x < 11; ++x) {
+      uint8_t v = ref.samples[y * 11 + x];
+      ASSERT_EQ(TopPixel(image, x, y), Bgra(v, v, v, 0)) << x << "," << y;
+    }
+  }
+}
+
+TEST(JpegDecoderTest, FlatGreyAndColourBlocksComeBackExactly) {
+  CxImage grey;
+  ASSERT_TRUE(DecodeBytes(WriteJpeg(FlatBlocks(1, {{0}, {100}, {255}})), grey));
+  EXPECT_EQ(TopPixel(grey, 3, 3), Bgra(0, 0, 0, 0));
+  EXPECT_EQ(TopPixel(grey, 11, 3), Bgra(100, 100, 100, 0));
+  EXPECT_EQ(TopPixel(grey, 19, 3), Bgra(255, 255, 255, 0));
+
+  CxImage rgb;
+  ASSERT_TRUE(DecodeBytes(
+      WriteJpeg(FlatBlocks(3, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 100, 50}})), rgb));
+  EXPECT_EQ(rgb.GetBpp(), 24u);
+  EXPECT_EQ(rgb.GetColorType(), 2);
+  // Red, green and blue land in the picture as blue, green, red.
+  EXPECT_EQ(TopPixel(rgb, 4, 4), Bgra(0, 0, 254, 0));
+  EXPECT_EQ(TopPixel(rgb, 12, 4), Bgra(1, 255, 0, 0));
+  EXPECT_EQ(TopPixel(rgb, 20, 4), Bgra(254, 0, 0, 0));
+  EXPECT_EQ(TopPixel(rgb, 28, 4), Bgra(50, 100, 200, 0));
+}
+
+struct RgbCase {
+  const char* name;
+  bool fullChroma;
+  bool progressive;
+  uint32_t width;
+  uint32_t height;
+};
+
+class JpegRgbTest : public testing::TestWithParam<RgbCase> {};
+
+// Every pixel equals libjpeg's own default decode of the same bytes, with red and blue
+// swapped into the picture's order.
+TEST_P(JpegRgbTest, MatchesLibjpegsOwnDecode) {
+  const RgbCase& c = GetParam();
+  JpegSpec spec = Gradient(3, c.width, c.height);
+  spec.quality = 90;
+  spec.fullChroma = c.fullChroma;
+  spec.progressive = c.progressive;
+  std::vector<uint8_t> bytes = WriteJpeg(spec);
+  testpics::JpegReference ref = testpics::DecodeJpegReference(bytes);
+  ASSERT_EQ(ref.width, c.width);
+  CxImage image;
+  ASSERT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
+  ASSERT_EQ(image.GetWidth(), c.width);
+  ASSERT_EQ(image.GetHeight(), c.height);
+  for (uint32_t y = 0; y < c.height; ++y) {
+    for (uint32_t x = 0; x < c.width; ++x) {
+      const uint8_t* s = &ref.samples[(size_t{y} * c.width + x) * 3];
+      ASSERT_EQ(TopPixel(image, x, y), Bgra(s[2], s[1], s[0], 0)) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, JpegRgbTest,
+                         testing::Values(RgbCase{"Full444", true, false, 17, 9},
+                                         RgbCase{"Sub420", false, false, 17, 9},
+                                         RgbCase{"Progressive", false, true, 33, 18},
+                                         RgbCase{"OnePixel", true, false, 1, 1}),
+                         [](const testing::TestParamInfo<RgbCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+struct CmykCase {
+  uint8_t c, m, y, k;
+  RGBQUAD want;
+};
+
+TEST(JpegDecoderTest, AdobeCmykIsMultipliedByK) {
+  const std::vector<CmykCase> cases = {
+      {255, 255, 255, 255, Bgra(255, 255, 255, 0)},  // Adobe's inverted white
+      {255, 255, 255, 0, Bgra(0, 0, 0, 0)},          // K 0 is black
+      {200, 100, 50, 128, Bgra(25, 50, 100, 0)},     // blue = Y*K/255, red = C*K/255
+      {0, 255, 10, 255, Bgra(10, 255, 0, 0)},
+  };
+  std::vector<std::vector<uint8_t>> colours;
+  for (const CmykCase& c : cases) colours.push_back({c.c, c.m, c.y, c.k});
+  std::vector<uint8_t> bytes = WriteJpeg(FlatBlocks(4, colours));
+  testpics::JpegReference ref = testpics::DecodeJpegReference(bytes);
+  ASSERT_EQ(ref.components, 4);
+  CxImage image;
+  ASSERT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
+  EXPECT_EQ(image.GetBpp(), 24u);
+  EXPECT_EQ(image.GetColorType(), 2);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    // Quality 100 keeps flat blocks exact, so the expected colours are reached from the
+    // written bytes.
+    const uint8_t* s = &ref.samples[(8 * i + 4) * 4];
+    ASSERT_EQ(std::vector<uint8_t>(s, s + 4),
+              (std::vector<uint8_t>{cases[i].c, cases[i].m, cases[i].y, cases[i].k}));
+    EXPECT_EQ(TopPixel(image, static_cast<uint32_t>(8 * i + 4), 5), cases[i].want) << i;
+  }
+}
+
+TEST(JpegDecoderTest, TruncatedFileLoadsAtFullSizeWithOneWarning) {
+  JpegSpec spec = Gradient(3, 64, 64);
+  std::vector<uint8_t> bytes = WriteJpeg(spec);
+  bytes.resize(bytes.size() / 2);
+  CxImage image;
+  testing::internal::CaptureStderr();
+  bool ok = DecodeBytes(bytes, image);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ok) << image.GetLastError();
+  EXPECT_EQ(image.GetWidth(), 64u);
+  EXPECT_EQ(image.GetHeight(), 64u);
+  EXPECT_EQ(err, "Premature end of JPEG file\n");
+  // The top rows were in the file; libjpeg's own decode agrees on them.
+  testpics::JpegReference ref = testpics::DecodeJpegReference(WriteJpeg(spec));
+  const uint8_t* s = ref.samples.data();
+  EXPECT_EQ(TopPixel(image, 0, 0), Bgra(s[2], s[1], s[0], 0));
+}
+
+TEST(JpegDecoderTest, DecodesAtFullSizeNotDoubled) {
+  CxImage image;
+  ASSERT_TRUE(DecodeBytes(WriteJpeg(Gradient(3, 16, 8)), image)) << image.GetLastError();
+  EXPECT_EQ(image.GetWidth(), 16u);
+  EXPECT_EQ(image.GetHeight(), 8u);
+  EXPECT_EQ(image.GetEffWidth(), 48u);
+}
+
+TEST(JpegDecoderTest, ExifOrientationIsNotApplied) {
+  JpegSpec spec = Gradient(3, 16, 8);
+  std::vector<uint8_t> plain = WriteJpeg(spec);
+  // APP1 "Exif" with one IFD entry: orientation 6, a quarter turn clockwise.
+  const std::vector<uint8_t> app1 = {
+      0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,        // marker, length, id
+      'I',  'I',  42,   0,    8,   0,   0,   0,                // TIFF header
+      1,    0,                                                 // one entry
+      0x12, 0x01, 3,    0,    1,   0,   0,   0,   6, 0, 0, 0,  // orientation = 6
+      0,    0,    0,    0};                                    // no next IFD
+  std::vector<uint8_t> rotated(plain.begin(), plain.begin() + 2);
+  rotated.insert(rotated.end(), app1.begin(), app1.end());
+  rotated.insert(rotated.end(), plain.begin() + 2, plain.end());
+  CxImage a;
+  CxImage b;
+  ASSERT_TRUE(DecodeBytes(plain, a));
+  ASSERT_TRUE(DecodeBytes(rotated, b)) << b.GetLastError();
+  EXPECT_EQ(b.GetWidth(), 16u);
+  EXPECT_EQ(b.GetHeight(), 8u);
+  EXPECT_EQ(testpics::PixelChecksum(a), testpics::PixelChecksum(b));
+}
+
+TEST(JpegDecoderTest, EmptyInputFile) {
+  CxImage image;
+  EXPECT_FALSE(DecodeBytes({}, image));
+  EXPECT_STREQ(image.GetLastError(), "Empty input file");
+}
+
+TEST(JpegDecoderTest, NotAJpegFileNamesItsFirstBytes) {
+  testpics::PngSpec spec;
+  CxImage image;
+  EXPECT_FALSE(DecodeBytes(testpics::WritePng(spec), image));
+  EXPECT_STREQ(image.GetLastError(), "Not a JPEG file: starts with 0x89 0x50");
+}
+
+TEST(JpegDecoderTest, HeaderAboveMemoryCeilingIsRefusedBeforeDecoding) {
+  std::vector<uint8_t> bytes = WriteJpeg(Gradient(3, 16, 16));
+  SetFrameSize(bytes, 60000, 60000);
+  CxImage image;
+  EXPECT_FALSE(DecodeBytes(bytes, image));
+  EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
+  EXPECT_FALSE(image.IsValid());
+}
+
+TEST(JpegDecoderTest, ProgressiveFileAboveLoweredCeilingIsRefused) {
+  JpegSpec spec = Gradient(3, 64, 64);
+  spec.progressive = true;
+  std::vector<uint8_t> bytes = WriteJpeg(spec);
+  {
+    CeilingGuard guard(64 * 64 * 4 - 1);
+    CxImage image;
+    EXPECT_FALSE(DecodeBytes(bytes, image));
+    EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
+  }
+  CeilingGuard guard(64 * 64 * 4);
+  CxImage image;
+  EXPECT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
+}
+
+TEST(JpegDecoderTest, UnsupportedComponentCountsFailCleanly) {
+  for (int components : {2, 5}) {
+    std::vector<uint8_t> bytes = WriteJpeg(Gradient(components, 8, 8));
+    ASSERT_FALSE(bytes.empty());
+    CxImage image;
+    EXPECT_FALSE(DecodeBytes(bytes, image)) << components;
+    EXPECT_STREQ(image.GetLastError(), "JPEG: unsupported number of colour components");
+  }
+}
+
+TEST(JpegDecoderTest, EndlessScanListIsCutOff) {
+  JpegSpec spec = Gradient(1, 8, 8);
+  spec.manyScans = true;
+  std::vector<uint8_t> bytes = WriteJpeg(spec);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(testpics::DecodeJpegReference(bytes).width, 8u);  // a valid file all the same
+  CxImage image;
+  EXPECT_FALSE(DecodeBytes(bytes, image));
+  EXPECT_STREQ(image.GetLastError(), "Progressive JPEG image has more than 500 scans");
+}
+
+// --- the loader with JPEG and PNG files ------------------------------------------------
+
+class TempFile {
+ public:
+  TempFile(const std::string& stem, const std::vector<uint8_t>& bytes)
+      : path_(testpics::UniqueTempPath(stem)) {
+    ok_ = testpics::WriteFileBytes(path_, bytes);
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const char* path() const { return path_.c_str(); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+};
+
+TEST(PngJpegLoaderTest, PngNamedJpgIsFoundByContent) {
+  testpics::PngSpec spec;
+  spec.width = 3;
+  spec.height = 2;
+  TempFile file("picture.jpg", testpics::WritePng(spec));
+  ASSERT_TRUE(file.ok());
+  CxImage image;
+  EXPECT_TRUE(image.Load(file.path(), CXIMAGE_FORMAT_JPG)) << image.GetLastError();
+  EXPECT_EQ(image.GetType(), CXIMAGE_FORMAT_PNG);
+  EXPECT_EQ(image.GetWidth(), 3u);
+}
+
+TEST(PngJpegLoaderTest, EmptyFileIsUnknownByContentAndKeepsTheTypedReason) {
+  TempFile file("empty.jpg", {});
+  ASSERT_TRUE(file.ok());
+  CxImage byContent;
+  EXPECT_FALSE(byContent.Load(file.path(), CXIMAGE_FORMAT_UNKNOWN));
+  EXPECT_STREQ(byContent.GetLastError(), kit_msg::kUnknownFormat);
+  CxImage typed;
+  EXPECT_FALSE(typed.Load(file.path(), CXIMAGE_FORMAT_JPG));
+  EXPECT_STREQ(typed.GetLastError(), "Empty input file");
+}
+
+TEST(PngJpegLoaderTest, MissingFileLeavesTheObjectEmpty) {
+  std::string path = testpics::UniqueTempPath("missing.png");
+  CxImage image(path.c_str(), CXIMAGE_FORMAT_PNG);
+  EXPECT_EQ(image.GetWidth(), 0u);
+  EXPECT_EQ(image.GetHeight(), 0u);
+  EXPECT_FALSE(image.IsValid());
+}
+
+TEST(PngJpegLoaderTest, TopWhiteRowIsTheLastRowForBothFormats) {
+  JpegSpec jpeg = FlatBlocks(1, {{255}});
+  jpeg.height = 16;
+  jpeg.pixels.resize(8 * 16, 0);  // top eight rows white, bottom eight black
+  testpics::PngSpec png;
+  png.width = 2;
+  png.height = 2;
+  png.rows = {{255, 255}, {0, 0}};
+  TempFile jpegFile("rows.jpg", WriteJpeg(jpeg));
+  TempFile pngFile("rows.png", testpics::WritePng(png));
+  for (const TempFile* f : {&jpegFile, &pngFile}) {
+    CxImage image;
+    ASSERT_TRUE(image.Load(f->path(), CXIMAGE_FORMAT_UNKNOWN)) << image.GetLastError();
+    long top = static_cast<long>(image.GetHeight()) - 1;
+    EXPECT_EQ(image.GetPixelColor(0, 0), Bgra(0, 0, 0, 0)) << f->path();
+    EXPECT_EQ(image.GetPixelColor(0, top), Bgra(255, 255, 255, 0)) << f->path();
+  }
+}
+
+}  // namespace
+}  // namespace logoconv
