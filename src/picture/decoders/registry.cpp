@@ -9,7 +9,9 @@ namespace {
 // Recognition by content tries the decoders in exactly this order; the first that reads
 // the file wins. BMP and JPEG have firm signatures; formats without one come last.
 constexpr std::array kRecognitionOrder = {
+    DecoderEntry{CXIMAGE_FORMAT_BMP, DecodeBmp},
     DecoderEntry{CXIMAGE_FORMAT_JPG, DecodeJpeg},
+    DecoderEntry{CXIMAGE_FORMAT_ICO, DecodeIco},
     DecoderEntry{CXIMAGE_FORMAT_PNG, DecodePng},
 };
 
