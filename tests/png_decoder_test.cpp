@@ -2,6 +2,7 @@
 // resolved, palettes, interlacing and the failure texts.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <vector>
@@ -440,6 +441,42 @@ TEST(PngDecoderTest, DamagedCriticalChunkGivesLibpngsMessage) {
   CxImage image;
   EXPECT_FALSE(DecodeBytes(bytes, image));
   EXPECT_STREQ(image.GetLastError(), "IHDR: CRC error");
+}
+
+TEST(PngDecoderTest, InformationalChunksLeaveThePixelsAlone) {
+  PngSpec spec = Gradient(PNG_COLOR_TYPE_RGB, 8, 4, 4);
+  std::vector<uint8_t> plain = WritePng(spec);
+  std::vector<uint8_t> chatty = plain;
+  const uint8_t text[] = "Comment\0made by a test";
+  const uint8_t phys[9] = {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1};
+  testpics::InsertAfterIhdr(chatty, testpics::PngChunk("tEXt", text));
+  testpics::InsertAfterIhdr(chatty, testpics::PngChunk("pHYs", phys));
+  CxImage a;
+  CxImage b;
+  ASSERT_TRUE(DecodeBytes(plain, a));
+  ASSERT_TRUE(DecodeBytes(chatty, b)) << b.GetLastError();
+  EXPECT_EQ(testpics::PixelChecksum(a), testpics::PixelChecksum(b));
+}
+
+long PeakResidentKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A text chunk that claims a gigabyte in a file of a few dozen bytes is skipped unread:
+// the decode stops at the short read without the memory ever being taken.
+TEST(PngDecoderTest, HugeTextChunkIsNotBuffered) {
+  std::vector<uint8_t> bytes = WritePng(Gradient(PNG_COLOR_TYPE_GRAY, 8, 1, 1));
+  const uint8_t some[4] = {'a', 'b', 'c', 0};
+  std::vector<uint8_t> chunk = testpics::PngChunk("tEXt", some, 0x3FFFFFFF);
+  bytes.resize(33);
+  bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  long before = PeakResidentKb();
+  CxImage image;
+  EXPECT_FALSE(DecodeBytes(bytes, image));
+  EXPECT_STREQ(image.GetLastError(), "Read Error");
+  EXPECT_LT(PeakResidentKb() - before, 256 * 1024);
 }
 
 TEST(PngDecoderTest, NotAPngFileThroughTypedLoad) {

@@ -222,6 +222,24 @@ JpegReference DecodeJpegReference(std::span<const uint8_t> bytes) {
   return out;
 }
 
+std::vector<uint8_t> PngChunk(const char (&type)[5], std::span<const uint8_t> data,
+                              std::optional<uint32_t> claimedLength) {
+  uint32_t length = claimedLength.value_or(static_cast<uint32_t>(data.size()));
+  std::vector<uint8_t> out;
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  uLong crc = crc32(0L, out.data() + 4, static_cast<uInt>(4 + data.size()));
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  return out;
+}
+
+void InsertAfterIhdr(std::vector<uint8_t>& png, std::span<const uint8_t> chunk) {
+  constexpr size_t kIhdrEnd = 8 + 12 + 13;
+  if (png.size() < kIhdrEnd) return;
+  png.insert(png.begin() + kIhdrEnd, chunk.begin(), chunk.end());
+}
+
 void FixPngChunkCrc(std::vector<uint8_t>& png, size_t chunkOffset) {
   if (chunkOffset + 12 > png.size()) return;
   const uint8_t* p = png.data() + chunkOffset;

@@ -76,6 +76,13 @@ struct JpegReference {
 };
 JpegReference DecodeJpegReference(std::span<const uint8_t> bytes);
 
+// One PNG chunk: length, type, data and CRC, to be spliced into a file by a test. The
+// length field can be overridden to claim more data than follows.
+std::vector<uint8_t> PngChunk(const char (&type)[5], std::span<const uint8_t> data,
+                              std::optional<uint32_t> claimedLength = std::nullopt);
+// Inserts a chunk right after IHDR (which always ends at byte 33).
+void InsertAfterIhdr(std::vector<uint8_t>& png, std::span<const uint8_t> chunk);
+
 // Rewrites a PNG chunk's CRC after a test patched its data; offset is where the chunk's
 // length field starts.
 void FixPngChunkCrc(std::vector<uint8_t>& png, size_t chunkOffset);
