@@ -22,6 +22,8 @@ namespace logoconv::testpics {
 
 namespace {
 
+void QuietWarning(j_common_ptr, int) {}
+
 void AppendToVector(png_structp png, png_bytep data, size_t length) {
   auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + length);
@@ -179,6 +181,7 @@ struct JpegReadState {
 bool DecodeReferenceInto(JpegReadState& s, std::span<const uint8_t> bytes, JpegReference& out) {
   s.cinfo.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = JpegWriteErrorExit;
+  s.err.pub.emit_message = QuietWarning;
   if (setjmp(s.err.jump) != 0) return false;
   s.created = true;
   jpeg_create_decompress(&s.cinfo);
@@ -198,7 +201,63 @@ bool DecodeReferenceInto(JpegReadState& s, std::span<const uint8_t> bytes, JpegR
   return true;
 }
 
+struct PngReadState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::span<const uint8_t> bytes;
+  size_t pos = 0;
+  std::vector<png_bytep> rowPointers;
+  ~PngReadState() {
+    if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+  }
+};
+
+void ReadFromSpan(png_structp png, png_bytep data, size_t length) {
+  auto* s = static_cast<PngReadState*>(png_get_io_ptr(png));
+  if (s->bytes.size() - s->pos < length) png_error(png, "Read Error");
+  std::copy_n(s->bytes.begin() + static_cast<std::ptrdiff_t>(s->pos), length, data);
+  s->pos += length;
+}
+
+void QuietPngWarning(png_structp, png_const_charp) {}
+
+bool DecodePngReferenceInto(PngReadState& s, PngReference& out) {
+  if (setjmp(png_jmpbuf(s.png)) != 0) return false;
+  png_set_read_fn(s.png, &s, ReadFromSpan);
+  png_read_info(s.png, s.info);
+  out.width = png_get_image_width(s.png, s.info);
+  out.height = png_get_image_height(s.png, s.info);
+  out.colorType = png_get_color_type(s.png, s.info);
+  out.bitDepth = png_get_bit_depth(s.png, s.info);
+  out.hasTrns = png_get_valid(s.png, s.info, PNG_INFO_tRNS) != 0;
+  out.hasBkgd = png_get_valid(s.png, s.info, PNG_INFO_bKGD) != 0;
+  png_set_expand(s.png);
+  png_set_strip_16(s.png);
+  png_set_gray_to_rgb(s.png);
+  png_set_filler(s.png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+  out.rgba.assign(size_t{out.width} * out.height * 4, 0);
+  for (uint32_t y = 0; y < out.height; ++y) {
+    s.rowPointers.push_back(out.rgba.data() + size_t{y} * out.width * 4);
+  }
+  png_read_image(s.png, s.rowPointers.data());
+  png_read_end(s.png, nullptr);
+  return true;
+}
+
 }  // namespace
+
+PngReference DecodePngReference(std::span<const uint8_t> bytes) {
+  PngReadState s;
+  s.bytes = bytes;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, QuietPngWarning);
+  if (s.png == nullptr) return {};
+  s.info = png_create_info_struct(s.png);
+  PngReference out;
+  if (s.info == nullptr || !DecodePngReferenceInto(s, out)) return {};
+  return out;
+}
 
 std::vector<uint8_t> WritePng(const PngSpec& spec) {
   PngWriteState s;

@@ -67,7 +67,8 @@ struct JpegSpec {
 std::vector<uint8_t> WriteJpeg(const JpegSpec& spec);
 
 // libjpeg's own decode of the bytes with default settings: output samples top row first,
-// components bytes per pixel (RGB order for colour files). Empty on failure.
+// components bytes per pixel (RGB order for colour files). Empty on failure. Warnings
+// are not printed.
 struct JpegReference {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -75,6 +76,21 @@ struct JpegReference {
   std::vector<uint8_t> samples;
 };
 JpegReference DecodeJpegReference(std::span<const uint8_t> bytes);
+
+// libpng's plain decode of the bytes: every pixel expanded to 8-bit red, green, blue and
+// alpha (16-bit samples cut to their high byte, greys copied to all three channels,
+// palettes looked up, tRNS turned into alpha, 255 where there is no alpha), with no
+// background, gamma or other processing; top row first. Empty on failure.
+struct PngReference {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int colorType = 0;
+  int bitDepth = 0;
+  bool hasTrns = false;
+  bool hasBkgd = false;
+  std::vector<uint8_t> rgba;
+};
+PngReference DecodePngReference(std::span<const uint8_t> bytes);
 
 // One PNG chunk: length, type, data and CRC, to be spliced into a file by a test. The
 // length field can be overridden to claim more data than follows.
