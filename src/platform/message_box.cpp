@@ -4,6 +4,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// windows.h maps MessageBox to MessageBoxA, which would rename our own function below.
+#undef MessageBox
 #else
 #include <unistd.h>
 #endif
