@@ -2,6 +2,7 @@
 // info headers; 1, 2, 4, 8, 16, 24 and 32 bits; RLE8, RLE4 and 16-bit bit fields.
 #include <cstdint>
 
+#include "picture/checked_size.h"
 #include "picture/decoders/dib_reader.h"
 #include "picture/decoders/registry.h"
 
@@ -50,13 +51,20 @@ bool IsKnownBitCount(uint32_t bits) {
 
 // Headers longer than 40 bytes (other than OS/2's 64) are taken only when they describe a
 // plain uncompressed bitmap with no colour count and an image size that matches its rows
-// exactly. The product is formed in 64 bits, so no header value can wrap it into a match;
-// a negative height gives a negative product and so never matches.
+// exactly. The row size is exact in 64 bits (division rounding towards zero); the product
+// with the height is checked, so no header value can wrap it into a match. A negative
+// height (or width) gives a negative product, which no image size equals.
 bool IsPlainLaterHeader(const BmpInfo& info) {
-  const int64_t rowWords = (int64_t{info.bitCount} * info.width + 31) / 32;
-  const int64_t exact = 4 * rowWords * info.height;
-  return info.planes == 1 && info.compression == kNone && info.colorsUsed == 0 &&
-         exact == int64_t{info.imageSize};
+  if (info.planes != 1 || info.compression != kNone || info.colorsUsed != 0) return false;
+  const int64_t rowBytes = 4 * ((int64_t{info.bitCount} * info.width + 31) / 32);
+  const int64_t height = info.height;
+  if (rowBytes == 0 || height == 0) return info.imageSize == 0;
+  if ((rowBytes < 0) != (height < 0)) return false;
+  const CheckedSize exact =
+      CheckedSize(static_cast<uint64_t>(rowBytes < 0 ? -rowBytes : rowBytes))
+          .Mul(static_cast<uint64_t>(height < 0 ? -height : height))
+          .AtMost(UINT32_MAX);
+  return exact.ok() && exact.value() == info.imageSize;
 }
 
 // Reads the info header and leaves the file right after it. Only as many bytes as the
