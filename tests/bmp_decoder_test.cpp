@@ -655,5 +655,68 @@ TEST(BmpDecoder, LoaderRecognisesBitmapsFirst) {
   }
 }
 
+// Named hostile files kept in tests/fixtures/bmp: each outcome is pinned. Their palettes
+// have entry i = i x 0x111111 for the colours the file gives.
+struct FixtureCase {
+  const char* file;
+  const char* error;  // null: decodes to topFirst
+  std::vector<uint32_t> topFirst;
+};
+
+constexpr uint32_t G(uint32_t i) {
+  return i * 0x111111u;
+}
+
+const std::vector<FixtureCase>& FixtureCases() {
+  static const std::vector<FixtureCase> cases = {
+      {"height_int32_min.bmp", "Can't allocate memory", {}},
+      {"header_size_ffffffff.bmp", "Error reading BMP info", {}},
+      {"later_header_overflowing_size.bmp", "Error reading BMP info", {}},
+      {"bitcount_3.bmp", "Error reading BMP info", {}},
+      // Only the palette's 256 entries are read; the claim beyond is ignored.
+      {"colors_used_ffffffff.bmp", nullptr, {G(1), G(3)}},
+      {"colors_used_above_depth.bmp", nullptr, {G(0), G(1)}},
+      {"index_beyond_colors.bmp", nullptr, {G(1), 0, 0}},
+      {"rle8_run_across_stride.bmp", nullptr, {0, 0, 0, G(7), G(7), G(7)}},
+      {"rle8_move_past_picture.bmp", nullptr, {0, 0, G(5), 0}},
+      {"rle8_eol_after_last_row.bmp", nullptr, {G(3), G(3)}},
+      {"rle8_no_end_of_bitmap.bmp", nullptr, {G(2), 0, G(1), G(1)}},
+      {"rle8_missing_pad_byte.bmp", nullptr, {G(4), G(5), G(6), 0}},
+      {"rle4_run_across_row.bmp", nullptr, {G(3), G(4), 0, G(1), G(2), G(1)}},
+      {"rle8_in_1bit.bmp", nullptr, {G(1), G(1), 0, 0}},
+      {"rle8_in_4bit.bmp", nullptr, {G(3), G(2), G(15)}},
+      {"bitfields_mask_zero.bmp", nullptr, {0, 0}},
+      // A mask of all 16 bits puts the word's high byte in the channel.
+      {"bitfields_mask_ffff.bmp", nullptr, {0xABABAB, 0}},
+      // Masks 0x8001, 0x0505, 0x0003: each moved so that its top bit lands on bit 7.
+      {"bitfields_noncontiguous.bmp", nullptr, {0x80A0C0, 0x808000}},
+      {"pixel_offset_past_end.bmp", nullptr, {0}},
+  };
+  return cases;
+}
+
+class BmpFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(BmpFixtureTable, KeepsItsOutcome) {
+  const FixtureCase& c = GetParam();
+  const std::vector<uint8_t> bytes =
+      dibtest::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/bmp/" + c.file);
+  ASSERT_FALSE(bytes.empty()) << c.file;
+  auto d = Decode(bytes);
+  if (c.error != nullptr) {
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, c.error);
+  } else {
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(Pixels(*d.image), c.topFirst);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, BmpFixtureTable, ::testing::ValuesIn(FixtureCases()),
+                         [](const auto& p) {
+                           std::string name = p.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
+
 }  // namespace
 }  // namespace logoconv

@@ -369,5 +369,56 @@ TEST(IcoDecoder, LoaderRecognisesIconsAndCursorsAfterBitmapsAndJpeg) {
   }
 }
 
+// Named hostile files kept in tests/fixtures/ico: each outcome is pinned. The 4-bit ones
+// have palette entry i = i x 0x111111 and the pixels 1, 2.
+struct FixtureCase {
+  const char* file;
+  const char* error;  // null: decodes to topFirst
+  std::vector<uint32_t> topFirst;
+};
+
+const std::vector<FixtureCase>& FixtureCases() {
+  static const std::vector<FixtureCase> cases = {
+      // Only the first of the 65535 claimed entries is read; its image is not there.
+      {"count_65535_22_bytes.ico", "ICO: image header unreadable", {}},
+      {"offset_past_end.ico", "ICO: image offset outside the file", {}},
+      {"offset_above_2g.ico", "ICO: image offset outside the file", {}},
+      // The entry's byte count is not used: a wrong one changes nothing.
+      {"size_above_2g.ico", nullptr, {0x111111, 0x222222}},
+      {"size_past_end.ico", nullptr, {0x111111, 0x222222}},
+      {"bitcount_mismatch.ico", nullptr, {0x111111, 0x222222}},
+      {"png_entry.ico", "ICO: PNG-compressed image not supported", {}},
+      // An all-0xFF mask cut short is not applied: no inversion.
+      {"truncated_mask.ico", nullptr, {0x111111, 0x222222}},
+      {"count_zero.cur", "", {}},
+      {"width_byte_zero.ico", kit_msg::kZeroSize, {}},
+      {"bitcount_16.ico", "ICO: bit count not supported", {}},
+  };
+  return cases;
+}
+
+class IcoFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(IcoFixtureTable, KeepsItsOutcome) {
+  const FixtureCase& c = GetParam();
+  const std::vector<uint8_t> bytes =
+      dibtest::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/ico/" + c.file);
+  ASSERT_FALSE(bytes.empty()) << c.file;
+  auto d = Decode(bytes);
+  if (c.error != nullptr) {
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, c.error);
+  } else {
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(Pixels(*d.image), c.topFirst);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ico, IcoFixtureTable, ::testing::ValuesIn(FixtureCases()),
+                         [](const auto& p) {
+                           std::string name = p.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
+
 }  // namespace
 }  // namespace logoconv
