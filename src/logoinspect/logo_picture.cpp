@@ -1,0 +1,156 @@
+#include "logoinspect/logo_picture.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace logoconv {
+
+namespace {
+
+// Keeps every object with a destructor outside the stretch that libpng may leave by
+// longjmp; the row buffer comes from the caller.
+bool WritePngStream(std::FILE* fp, uint32_t width, uint32_t height, uint32_t channels,
+                    const PngRowFill& fill, uint8_t* row, bool& fillFailed) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, fp);
+  // PNG itself allows sizes up to 2^31 - 1; libpng's default ceiling is lower.
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_set_IHDR(png, info, width, height, 8,
+               channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (uint32_t r = 0; r < height; ++r) {
+    if (!fill(r, row)) {
+      fillFailed = true;
+      break;
+    }
+    png_write_row(png, row);
+  }
+  if (!fillFailed) png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return !fillFailed;
+}
+
+void PutPixel(uint8_t* dst, RGBQUAD c, uint32_t channels) {
+  dst[0] = c.rgbRed;
+  dst[1] = c.rgbGreen;
+  dst[2] = c.rgbBlue;
+  if (channels == 4) dst[3] = c.rgbReserved;
+}
+
+uint32_t AbsDiff(uint8_t a, uint8_t b) {
+  return a > b ? a - b : b - a;
+}
+
+}  // namespace
+
+PictureResult WritePngRows(const std::string& path, uint32_t width, uint32_t height,
+                           uint32_t channels, const PngRowFill& fill) {
+  std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
+  if (fp == nullptr) return PictureResult::kWriteFailed;
+  bool fillFailed = false;
+  const bool written = WritePngStream(fp, width, height, channels, fill, row.data(), fillFailed);
+  const bool closed = std::fclose(fp) == 0;
+  if (written && closed) return PictureResult::kOk;
+  std::remove(path.c_str());
+  return fillFailed ? PictureResult::kReadFailed : PictureResult::kWriteFailed;
+}
+
+PictureResult WriteLogoPng(CxFile& file, const LogoInspection& logo, bool alpha,
+                           const ScreenSize* screen, const std::string& path) {
+  if (!logo.hasPixels) return PictureResult::kReadFailed;
+  const LogoHeader& h = logo.header;
+  const uint32_t channels = (alpha && h.format == 4) ? 4 : 3;
+  std::vector<uint8_t> raw;
+  std::vector<RGBQUAD> colours;
+  if (screen == nullptr) {
+    return WritePngRows(path, h.width, h.height, channels, [&](uint32_t row, uint8_t* out) {
+      if (!ReadLogoRow(file, logo, row, raw, colours)) return false;
+      for (uint32_t x = 0; x < h.width; ++x)
+        PutPixel(out + size_t{x} * channels, colours[x], channels);
+      return true;
+    });
+  }
+  // The columns of the screen that the picture covers, worked out once in 64 bits.
+  const int64_t left = std::max<int64_t>(h.x, 0);
+  const int64_t right = std::min<int64_t>(int64_t{h.x} + h.width, screen->width);
+  const uint32_t width = screen->width;
+  return WritePngRows(path, width, screen->height, channels, [&](uint32_t row, uint8_t* out) {
+    RGBQUAD black;
+    black.rgbReserved = 0xFF;
+    for (uint32_t x = 0; x < width; ++x) PutPixel(out + size_t{x} * channels, black, channels);
+    const int64_t pictureRow = int64_t{row} - h.y;
+    if (pictureRow < 0 || pictureRow >= h.height || left >= right) return true;
+    if (!ReadLogoRow(file, logo, static_cast<uint32_t>(pictureRow), raw, colours)) return false;
+    for (int64_t sx = left; sx < right; ++sx) {
+      PutPixel(out + static_cast<size_t>(sx) * channels, colours[static_cast<size_t>(sx - h.x)],
+               channels);
+    }
+    return true;
+  });
+}
+
+PictureResult DiffLogo(CxFile& file, const LogoInspection& logo, const CxImage& source,
+                       const std::string& pngPath, LogoDiff& diff) {
+  const LogoHeader& h = logo.header;
+  if (!logo.hasPixels || source.GetWidth() != h.width || source.GetHeight() != h.height) {
+    return PictureResult::kReadFailed;
+  }
+  std::array<uint64_t, 3> sum{};
+  std::array<uint64_t, 3> squares{};
+  std::array<uint32_t, 3> maxError{};
+  std::vector<uint8_t> raw;
+  std::vector<RGBQUAD> colours;
+  auto diffRow = [&](uint32_t row, uint8_t* out) {
+    if (!ReadLogoRow(file, logo, row, raw, colours)) return false;
+    const long kitRow = static_cast<long>(h.height) - 1 - static_cast<long>(row);
+    for (uint32_t x = 0; x < h.width; ++x) {
+      const RGBQUAD s = source.GetPixelColor(static_cast<long>(x), kitRow, false);
+      const std::array<uint32_t, 3> d = {AbsDiff(colours[x].rgbRed, s.rgbRed),
+                                         AbsDiff(colours[x].rgbGreen, s.rgbGreen),
+                                         AbsDiff(colours[x].rgbBlue, s.rgbBlue)};
+      for (size_t c = 0; c < 3; ++c) {
+        sum[c] += d[c];
+        squares[c] += uint64_t{d[c]} * d[c];
+        maxError[c] = std::max(maxError[c], d[c]);
+        if (out != nullptr) out[size_t{x} * 3 + c] = static_cast<uint8_t>(d[c]);
+      }
+    }
+    return true;
+  };
+  if (pngPath.empty()) {
+    for (uint32_t row = 0; row < h.height; ++row) {
+      if (!diffRow(row, nullptr)) return PictureResult::kReadFailed;
+    }
+  } else {
+    const PictureResult written = WritePngRows(pngPath, h.width, h.height, 3, diffRow);
+    if (written != PictureResult::kOk) return written;
+  }
+  const double count = static_cast<double>(h.width) * h.height;
+  for (size_t c = 0; c < 3; ++c) diff.meanError[c] = static_cast<double>(sum[c]) / count;
+  diff.maxError = maxError;
+  const double mse = static_cast<double>(squares[0] + squares[1] + squares[2]) / (3 * count);
+  diff.psnr =
+      mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
+  return PictureResult::kOk;
+}
+
+}  // namespace logoconv

@@ -1,0 +1,46 @@
+// Pictures made from a logo file: the raster as a PNG, the raster drawn on a screen as a
+// bootloader draws it, and the difference from the source picture it was made from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "logoinspect/logo_check.h"
+#include "picture/cxfile.h"
+#include "picture/ximage.h"
+
+namespace logoconv {
+
+enum class PictureResult { kOk, kReadFailed, kWriteFailed };
+
+// Fills one PNG row (0 = top) of width * channels bytes; false stops the writing.
+using PngRowFill = std::function<bool(uint32_t row, uint8_t* pixels)>;
+
+// Writes an 8-bit RGB (3 channels) or RGBA (4 channels) PNG one row at a time, so that no
+// picture-sized buffer is needed. A half-written file is removed.
+PictureResult WritePngRows(const std::string& path, uint32_t width, uint32_t height,
+                           uint32_t channels, const PngRowFill& fill);
+
+// Writes the logo's picture as a PNG; with a screen, the picture is drawn at its x and y on
+// a black screen of that size, clipped at the edges. alpha takes XRGB8888's fourth byte as
+// the opacity of the picture's pixels (the screen stays opaque); other formats ignore it.
+PictureResult WriteLogoPng(CxFile& file, const LogoInspection& logo, bool alpha,
+                           const ScreenSize* screen, const std::string& path);
+
+// How far the logo's colours are from the source picture's: red, green, blue.
+struct LogoDiff {
+  std::array<double, 3> meanError{};
+  std::array<uint32_t, 3> maxError{};
+  // Over the three channels together; +infinity when the pictures are identical.
+  double psnr = 0;
+};
+
+// Compares the logo with source, which must have the logo's size (kit rows count from the
+// bottom, so logo row r is kit row height - 1 - r). With a path, writes the difference
+// picture: per pixel and channel the absolute difference of the two 8-bit values.
+PictureResult DiffLogo(CxFile& file, const LogoInspection& logo, const CxImage& source,
+                       const std::string& pngPath, LogoDiff& diff);
+
+}  // namespace logoconv
