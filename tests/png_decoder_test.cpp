@@ -192,6 +192,28 @@ TEST(PngDecoderTest, TransparentColourWithoutBackgroundBecomes192Grey) {
   EXPECT_EQ(TopPixel(image, 1, 0), Bgra(31, 20, 10, 0));
 }
 
+// libpng 1.6 scales the default background to 16 bits for a 16-bit file, so the
+// transparent colour comes out 192 grey here too.
+TEST(PngDecoderTest, SixteenBitTransparentColourBecomes192Grey) {
+  PngSpec spec;
+  spec.width = 2;
+  spec.colorType = PNG_COLOR_TYPE_RGB;
+  spec.bitDepth = 16;
+  spec.rows = {{0x10, 0x01, 0x20, 0x02, 0x30, 0x03, 0x10, 0x01, 0x20, 0x02, 0x30, 0x04}};
+  spec.transColor = PngColor{0, 0x1001, 0x2002, 0x3003, 0};
+  CxImage image;
+  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  EXPECT_EQ(TopPixel(image, 0, 0), Bgra(192, 192, 192, 0));
+  EXPECT_EQ(TopPixel(image, 1, 0), Bgra(0x30, 0x20, 0x10, 0));
+}
+
+TEST(PngDecoderTest, NotAPngFileDirectly) {
+  const std::vector<uint8_t> text = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0};
+  CxImage image;
+  EXPECT_FALSE(DecodeBytes(text, image));
+  EXPECT_STREQ(image.GetLastError(), "Not a PNG file");
+}
+
 TEST(PngDecoderTest, TransparentColourWithBackgroundTakesIt) {
   PngSpec spec;
   spec.width = 2;
