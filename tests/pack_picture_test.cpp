@@ -23,7 +23,9 @@ void Make(CxImage& img, uint32_t type, const std::vector<std::vector<Px>>& topFi
   uint32_t h = static_cast<uint32_t>(topFirst.size());
   uint32_t w = static_cast<uint32_t>(topFirst[0].size());
   ASSERT_NE(img.Create(w, h, 24, type), nullptr);
-  if (alpha) ASSERT_TRUE(img.AlphaCreate());
+  if (alpha) {
+    ASSERT_TRUE(img.AlphaCreate());
+  }
   for (uint32_t r = 0; r < h; ++r) {
     for (uint32_t x = 0; x < w; ++x) {
       const Px& p = topFirst[r][x];
