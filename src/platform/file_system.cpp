@@ -2,6 +2,10 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+// The shell's path functions build on windows.h.
+#include <shlwapi.h>
+// shlwapi.h maps PathFileExists to PathFileExistsA, which would rename our own function.
+#undef PathFileExists
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +17,16 @@ namespace logoconv::platform {
 
 std::string ExecutablePath() {
 #if defined(_WIN32)
-  char buffer[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return {};
-  return std::string(buffer, n);
+  // A zeroed buffer of 260 characters holds every usual install path. A longer one fills
+  // the buffer completely; it is read again into larger buffers rather than used cut.
+  std::vector<char> buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return std::string(buffer.data(), n);
+    if (buffer.size() >= 32768) return {};
+    buffer.assign(buffer.size() * 8, '\0');
+  }
 #else
   // The link names the executable even when it was started through a symbolic link or
   // a relative path.
@@ -33,7 +43,7 @@ std::string ExecutablePath() {
 
 bool PathFileExists(const std::string& path) {
 #if defined(_WIN32)
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return PathFileExistsA(path.c_str()) != FALSE;
 #else
   struct stat st;
   return stat(path.c_str(), &st) == 0;
@@ -42,10 +52,14 @@ bool PathFileExists(const std::string& path) {
 
 int ClearReadOnly(const std::string& path) {
 #if defined(_WIN32)
+  if (!PathFileExistsA(path.c_str())) return 1;
   DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-  }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 1;
+  // The file status carries the attributes as one byte; of it, hidden, system, volume,
+  // directory and archive are kept and read-only goes. Failure is not reported here.
+  constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | 0x08 |
+                                    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
+  (void)SetFileAttributesA(path.c_str(), attributes & kKeptAttributes);
 #else
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) {

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+// The shell's path functions build on windows.h.
+#include <shlwapi.h>
+#endif
+
 namespace logoconv::platform {
 
 namespace {
@@ -99,9 +105,36 @@ std::string WindowsPathCanonicalize(std::string_view path) {
   return out;
 }
 
-std::string ResolveWindowsPath(std::string_view arg, std::string_view exeDir) {
+namespace {
+
+// Steps 1 and 2 on the Windows form: the Cygwin drive form, then backslashes only.
+std::string ToWindowsSeparators(std::string_view arg) {
   std::string path = FromCygdriveForm(arg);
   std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+#if defined(_WIN32)
+// On Windows the system's own shell rules decide what is relative and how "." and ".."
+// fold, as they do for every other program there. A joined path too long for their
+// 260-character buffer is folded by our own rules instead of failing.
+std::string ResolveWithShellPaths(std::string_view arg, std::string_view exeDir) {
+  std::string path = ToWindowsSeparators(arg);
+  if (!PathIsRelativeA(path.c_str())) return path;
+  std::string joined(exeDir);
+  joined += path;
+  char canonical[MAX_PATH] = {};
+  if (joined.size() < MAX_PATH && PathCanonicalizeA(canonical, joined.c_str())) {
+    return canonical;
+  }
+  return WindowsPathCanonicalize(joined);
+}
+#endif
+
+}  // namespace
+
+std::string ResolveWindowsPath(std::string_view arg, std::string_view exeDir) {
+  std::string path = ToWindowsSeparators(arg);
   if (!WindowsPathIsRelative(path)) return path;
   std::string joined(exeDir);
   joined += path;
@@ -142,7 +175,7 @@ std::string ResolvePosixPath(std::string_view arg, std::string_view exeDir) {
 
 std::string ResolveNativePath(std::string_view arg, std::string_view exeDir) {
 #if defined(_WIN32)
-  return ResolveWindowsPath(arg, exeDir);
+  return ResolveWithShellPaths(arg, exeDir);
 #else
   return ResolvePosixPath(arg, exeDir);
 #endif
