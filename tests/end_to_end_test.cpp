@@ -54,6 +54,9 @@ class EndToEndTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEndTest, Case) {
   ScriptRun run = RunScript("", GetParam());
+  if (run.output.find("0 passed, 0 failed, 1 skipped") != std::string::npos) {
+    GTEST_SKIP() << run.output;
+  }
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("1 passed, 0 failed"), std::string::npos) << run.output;
 }

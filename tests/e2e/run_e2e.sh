@@ -15,7 +15,8 @@
 # with # are comments. Setup and checks are ";"-separated items:
 #   setup:  exe=DIR (run a copy of EXE placed in DIR)   cd=DIR (working folder, default {T})
 #           copy=SRC>DST   dir=DIR   old=FILE (a small old file)   big=FILE (a 3000-byte one)
-#           ro=FILE (take away every write permission)
+#           ro=FILE (take away every write permission)   only=STYLE (skip the case in the
+#           other style: for what only one kind of system has, such as /dev/full)
 #   checks: same=FILE>NAME (equal to expected/NAME of the fixtures)   absent=PATH
 #           old=FILE (still the small old file)   files=DIR>a,b (exactly these entries)
 # Arguments are split at spaces. Placeholders: {T} the case's own temporary folder, {F} the
@@ -43,6 +44,7 @@ for name in "$@"; do wanted[$name]=1; done
 
 passed=0
 failed=0
+skipped=0
 declare -A seen=()
 
 # The path as the tool shows it in a message.
@@ -103,6 +105,12 @@ run_case() {
   xdir="$(dirname "$run_exe")/"
   cwd=$tdir
 
+  if [[ $setup == *"only="* && ";$setup;" != *";only=$style;"* ]]; then
+    rm -rf "$tdir" "$out"
+    echo "skip $name (only in another style)"
+    skipped=$((skipped + 1))
+    return
+  fi
   if [ "$setup" != - ]; then
     IFS=';' read -ra items <<<"$setup"
     for item in "${items[@]}"; do
@@ -118,6 +126,7 @@ run_case() {
         old) printf '%s\n' "$old_content" >"$value" ;;
         big) head -c 3000 /dev/zero | tr '\0' 'x' >"$value" ;;
         ro) chmod a-w "$value" ;;
+        only) ;;
         *) problems+=" unknown setup item '$item';" ;;
       esac
     done
@@ -189,5 +198,9 @@ for name in "$@"; do
   fi
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
+if [ "$skipped" -gt 0 ]; then
+  echo "$passed passed, $failed failed, $skipped skipped"
+else
+  echo "$passed passed, $failed failed"
+fi
+[ "$failed" -eq 0 ] && [ $((passed + skipped)) -gt 0 ]
