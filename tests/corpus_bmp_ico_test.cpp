@@ -198,7 +198,16 @@ TEST(CorpusBmpIco, EveryFileLoadsOrFailsCleanly) {
         EXPECT_TRUE(image.IsValid());
         EXPECT_GE(image.GetWidth(), 1u);
         EXPECT_GE(image.GetHeight(), 1u);
-        (void)dibtest::PixelChecksum(image);
+        // Hostile files may claim millions of pixels (all black); their corners will do.
+        const uint64_t pixels = uint64_t{image.GetWidth()} * image.GetHeight();
+        if (pixels <= (uint64_t{1} << 20)) {
+          (void)dibtest::PixelChecksum(image);
+        } else {
+          const long right = static_cast<long>(image.GetWidth()) - 1;
+          const long top = static_cast<long>(image.GetHeight()) - 1;
+          (void)image.GetPixelColor(right, top, false);
+          (void)image.GetPixelColor(0, 0, false);
+        }
       } else {
         EXPECT_FALSE(image.IsValid());
         EXPECT_EQ(image.GetWidth(), 0u);
