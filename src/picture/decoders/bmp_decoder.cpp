@@ -60,10 +60,9 @@ bool IsPlainLaterHeader(const BmpInfo& info) {
   const int64_t height = info.height;
   if (rowBytes == 0 || height == 0) return info.imageSize == 0;
   if ((rowBytes < 0) != (height < 0)) return false;
-  const CheckedSize exact =
-      CheckedSize(static_cast<uint64_t>(rowBytes < 0 ? -rowBytes : rowBytes))
-          .Mul(static_cast<uint64_t>(height < 0 ? -height : height))
-          .AtMost(UINT32_MAX);
+  const CheckedSize exact = CheckedSize(static_cast<uint64_t>(rowBytes < 0 ? -rowBytes : rowBytes))
+                                .Mul(static_cast<uint64_t>(height < 0 ? -height : height))
+                                .AtMost(UINT32_MAX);
   return exact.ok() && exact.value() == info.imageSize;
 }
 
