@@ -47,16 +47,19 @@ echo "[test-windows] wine prefix ready in $(($(date +%s) - step)) s"
 
 passed=0
 failed=0
+skipped=0
+CLOSING_LINE='^([0-9]+) passed, ([0-9]+) failed(, ([0-9]+) skipped)?$'
 
 # Runs one list through the shared runner and adds up its closing line.
 run_list() {
   local list=$1 log="$SCRATCH/run.log" counts
   LOGOCONV_E2E_CASES="$list" LOGOCONV_E2E_RUNNER=wine LOGOCONV_E2E_STYLE=windows \
-    bash "$ROOT/tests/e2e/run_e2e.sh" "$EXE" | tee "$log" | grep -v '^[0-9]* passed, [0-9]* failed$'
+    bash "$ROOT/tests/e2e/run_e2e.sh" "$EXE" | tee "$log" | grep -Ev "$CLOSING_LINE"
   counts=$(tail -1 "$log")
-  if [[ $counts =~ ^([0-9]+)\ passed,\ ([0-9]+)\ failed$ ]]; then
+  if [[ $counts =~ $CLOSING_LINE ]]; then
     passed=$((passed + BASH_REMATCH[1]))
     failed=$((failed + BASH_REMATCH[2]))
+    skipped=$((skipped + ${BASH_REMATCH[4]:-0}))
   else
     echo "FAIL $(basename "$list"): the runner ended without its closing line"
     failed=$((failed + 1))
@@ -160,5 +163,9 @@ run_tool "$t" 0 0 "$t/missing.png" "$t/out.bin"
 attr_case usage_error_leaves_destination_attributes "$problems"
 
 echo "[test-windows] cases ran in $(($(date +%s) - step)) s; total $(($(date +%s) - START)) s"
-echo "$passed passed, $failed failed"
+if ((skipped)); then
+  echo "$passed passed, $failed failed, $skipped skipped"
+else
+  echo "$passed passed, $failed failed"
+fi
 [[ $failed -eq 0 && $passed -gt 0 ]]
