@@ -48,16 +48,17 @@ step_done() {
 }
 
 stamp_of() { echo "$STAMPS/$1_${VERSION[$1]//:/_}_r$RECIPE"; }
+# Where a version was replaced by the suite's current one, the cache remembers which.
+taken_of() { echo "$STAMPS/$1_${VERSION[$1]//:/_}.taken"; }
+installed() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == 'install ok installed' ]]; }
 
 # --- 1. Toolchain ----------------------------------------------------------------------
 missing=()
 for p in "${TOOL_PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
-APT_UPDATED=0
 if ((${#missing[@]})); then
   apt-get update -qq
-  APT_UPDATED=1
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
     >"$OUT/apt-install.log" 2>&1 || { cat "$OUT/apt-install.log"; exit 1; }
 fi
@@ -66,8 +67,13 @@ step_done "toolchain (${#missing[@]} packages installed)"
 # --- 2. Debian sources of the libraries -------------------------------------------------
 todo=()
 for lib in "${LIBS[@]}"; do
+  if [[ -f "$(taken_of "$lib")" ]]; then VERSION[$lib]=$(cat "$(taken_of "$lib")"); fi
   [[ -f "$(stamp_of "$lib")" ]] || todo+=("$lib")
 done
+# libtiff is compiled against libjpeg's headers: a new libjpeg means a new libtiff.
+if [[ " ${todo[*]} " == *" libjpeg-turbo "* && " ${todo[*]} " != *" tiff "* ]]; then
+  todo=(libjpeg-turbo "${todo[@]:1}" tiff)
+fi
 
 restore_sources() {
   if [[ -f "$WORK/apt-sources.saved" ]]; then
@@ -107,6 +113,7 @@ if ((${#todo[@]})); then
            found = $2 } END { print found }')
       [[ -n "$current" ]] || { echo "no source of $lib in $codename main" >&2; exit 1; }
       echo "[build-windows] $lib ${VERSION[$lib]} is not served; taking $current" >&2
+      echo "$current" >"$(taken_of "$lib")"
       VERSION[$lib]=$current
     fi
     (cd "$WORK/src" && apt-get source -qq "$lib=${VERSION[$lib]}" >"$WORK/src/$lib.log" 2>&1) ||

@@ -15,8 +15,8 @@ START=$(date +%s)
 "$ROOT/scripts/build-windows.sh" "$OUT" || { echo "0 passed, 1 failed"; exit 1; }
 EXE="$(cd "$OUT" && pwd)/logoconv.exe"
 
-if ! command -v wine >/dev/null || ! dpkg-query -W -f='${Status}' wine64 2>/dev/null |
-  grep -q 'install ok installed'; then
+if ! command -v wine >/dev/null ||
+  [[ $(dpkg-query -W -f='${Status}' wine64 2>/dev/null) != 'install ok installed' ]]; then
   step=$(date +%s)
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine wine64 \
