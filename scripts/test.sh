@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with -Werror, AddressSanitizer and UBSan, runs every test,
 # replays the fuzz seeds (and the public picture corpus when it is there) and, with clang at
-# hand, runs a short fuzz session.
+# hand, runs a short fuzz run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-test"
@@ -31,7 +31,7 @@ else
 fi
 
 if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_seconds" -gt 0 ]; then
-  echo "== fuzz session (${fuzz_seconds}s)"
+  echo "== fuzz run (${fuzz_seconds}s)"
   fbuild="$root/build-fuzz"
   CC=clang CXX=clang++ cmake -S "$root" -B "$fbuild" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DLOGOCONV_SANITIZE=ON -DLOGOCONV_FUZZ=ON \

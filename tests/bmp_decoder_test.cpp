@@ -89,7 +89,7 @@ constexpr uint32_t A = 0x102030, B = 0x405060, C = 0x708090, D = 0xA0B0C0;
 
 struct DecodeCase {
   const char* name;
-  BmpSpec spec;
+  BmpSpec params;
   uint32_t width;
   uint32_t height;
   uint32_t storedBpp;
@@ -328,7 +328,7 @@ class BmpDecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(BmpDecodeTable, GivesExactPixels) {
   const DecodeCase& c = GetParam();
-  auto d = Decode(MakeBmp(c.spec));
+  auto d = Decode(MakeBmp(c.params));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetType(), CXIMAGE_FORMAT_BMP);
   EXPECT_EQ(d.image->GetWidth(), c.width);

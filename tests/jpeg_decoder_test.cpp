@@ -35,34 +35,34 @@ RGBQUAD TopPixel(const CxImage& image, uint32_t x, uint32_t topRow) {
 }
 
 JpegSpec Gradient(int components, uint32_t width, uint32_t height) {
-  JpegSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.components = components;
+  JpegSpec params;
+  params.width = width;
+  params.height = height;
+  params.components = components;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       for (int c = 0; c < components; ++c) {
-        spec.pixels.push_back(
+        params.pixels.push_back(
             static_cast<uint8_t>(x * 13 + y * 29 + static_cast<uint32_t>(c) * 71));
       }
     }
   }
-  return spec;
+  return params;
 }
 
 // Blocks of 8x8 pixels, each of one colour, so that quality 100 reproduces them exactly.
 JpegSpec FlatBlocks(int components, const std::vector<std::vector<uint8_t>>& colours) {
-  JpegSpec spec;
-  spec.width = static_cast<uint32_t>(8 * colours.size());
-  spec.height = 8;
-  spec.components = components;
+  JpegSpec params;
+  params.width = static_cast<uint32_t>(8 * colours.size());
+  params.height = 8;
+  params.components = components;
   for (uint32_t y = 0; y < 8; ++y) {
     for (const auto& colour : colours) {
       for (int i = 0; i < 8; ++i)
-        spec.pixels.insert(spec.pixels.end(), colour.begin(), colour.end());
+        params.pixels.insert(params.pixels.end(), colour.begin(), colour.end());
     }
   }
-  return spec;
+  return params;
 }
 
 // The offset of the first SOFn marker's length field.
@@ -146,11 +146,11 @@ class JpegRgbTest : public testing::TestWithParam<RgbCase> {};
 // swapped into the picture's order.
 TEST_P(JpegRgbTest, MatchesLibjpegsOwnDecode) {
   const RgbCase& c = GetParam();
-  JpegSpec spec = Gradient(3, c.width, c.height);
-  spec.quality = 90;
-  spec.fullChroma = c.fullChroma;
-  spec.progressive = c.progressive;
-  std::vector<uint8_t> bytes = WriteJpeg(spec);
+  JpegSpec params = Gradient(3, c.width, c.height);
+  params.quality = 90;
+  params.fullChroma = c.fullChroma;
+  params.progressive = c.progressive;
+  std::vector<uint8_t> bytes = WriteJpeg(params);
   testpics::JpegReference ref = testpics::DecodeJpegReference(bytes);
   ASSERT_EQ(ref.width, c.width);
   CxImage image;
@@ -206,8 +206,8 @@ TEST(JpegDecoderTest, AdobeCmykIsMultipliedByK) {
 }
 
 TEST(JpegDecoderTest, TruncatedFileLoadsAtFullSizeWithOneWarning) {
-  JpegSpec spec = Gradient(3, 64, 64);
-  std::vector<uint8_t> bytes = WriteJpeg(spec);
+  JpegSpec params = Gradient(3, 64, 64);
+  std::vector<uint8_t> bytes = WriteJpeg(params);
   bytes.resize(bytes.size() / 2);
   CxImage image;
   testing::internal::CaptureStderr();
@@ -218,7 +218,7 @@ TEST(JpegDecoderTest, TruncatedFileLoadsAtFullSizeWithOneWarning) {
   EXPECT_EQ(image.GetHeight(), 64u);
   EXPECT_EQ(err, "Premature end of JPEG file\n");
   // The top rows were in the file; libjpeg's own decode agrees on them.
-  testpics::JpegReference ref = testpics::DecodeJpegReference(WriteJpeg(spec));
+  testpics::JpegReference ref = testpics::DecodeJpegReference(WriteJpeg(params));
   const uint8_t* s = ref.samples.data();
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(s[2], s[1], s[0], 0));
 }
@@ -232,8 +232,8 @@ TEST(JpegDecoderTest, DecodesAtFullSizeNotDoubled) {
 }
 
 TEST(JpegDecoderTest, ExifOrientationIsNotApplied) {
-  JpegSpec spec = Gradient(3, 16, 8);
-  std::vector<uint8_t> plain = WriteJpeg(spec);
+  JpegSpec params = Gradient(3, 16, 8);
+  std::vector<uint8_t> plain = WriteJpeg(params);
   // APP1 "Exif" with one IFD entry: orientation 6, a quarter turn clockwise.
   const std::vector<uint8_t> app1 = {
       0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,        // marker, length, id
@@ -260,9 +260,9 @@ TEST(JpegDecoderTest, EmptyInputFile) {
 }
 
 TEST(JpegDecoderTest, NotAJpegFileNamesItsFirstBytes) {
-  testpics::PngSpec spec;
+  testpics::PngSpec params;
   CxImage image;
-  EXPECT_FALSE(DecodeBytes(testpics::WritePng(spec), image));
+  EXPECT_FALSE(DecodeBytes(testpics::WritePng(params), image));
   EXPECT_STREQ(image.GetLastError(), "Not a JPEG file: starts with 0x89 0x50");
 }
 
@@ -276,9 +276,9 @@ TEST(JpegDecoderTest, HeaderAboveMemoryCeilingIsRefusedBeforeDecoding) {
 }
 
 TEST(JpegDecoderTest, ProgressiveFileAboveLoweredCeilingIsRefused) {
-  JpegSpec spec = Gradient(3, 64, 64);
-  spec.progressive = true;
-  std::vector<uint8_t> bytes = WriteJpeg(spec);
+  JpegSpec params = Gradient(3, 64, 64);
+  params.progressive = true;
+  std::vector<uint8_t> bytes = WriteJpeg(params);
   {
     CeilingGuard guard(64 * 64 * 4 - 1);
     CxImage image;
@@ -301,9 +301,9 @@ TEST(JpegDecoderTest, UnsupportedComponentCountsFailCleanly) {
 }
 
 TEST(JpegDecoderTest, EndlessScanListIsCutOff) {
-  JpegSpec spec = Gradient(1, 8, 8);
-  spec.manyScans = true;
-  std::vector<uint8_t> bytes = WriteJpeg(spec);
+  JpegSpec params = Gradient(1, 8, 8);
+  params.manyScans = true;
+  std::vector<uint8_t> bytes = WriteJpeg(params);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(testpics::DecodeJpegReference(bytes).width, 8u);  // a valid file all the same
   CxImage image;
@@ -329,10 +329,10 @@ class TempFile {
 };
 
 TEST(PngJpegLoaderTest, PngNamedJpgIsFoundByContent) {
-  testpics::PngSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  TempFile file("picture.jpg", testpics::WritePng(spec));
+  testpics::PngSpec params;
+  params.width = 3;
+  params.height = 2;
+  TempFile file("picture.jpg", testpics::WritePng(params));
   ASSERT_TRUE(file.ok());
   CxImage image;
   EXPECT_TRUE(image.Load(file.path(), CXIMAGE_FORMAT_JPG)) << image.GetLastError();

@@ -602,12 +602,12 @@ TEST(LogoInspectDiff, MeasuresTheLoss) {
 
 // Through the tool with a PNG source read by the project's loader.
 TEST(LogoInspectDiff, ComparesWithASourcePicture) {
-  testpics::PngSpec spec;
-  spec.width = 2;
-  spec.height = 2;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.rows = {{200, 100, 50, 0, 0, 0}, {255, 255, 255, 1, 2, 3}};
-  const std::string srcPath = TempFile("src.png", testpics::WritePng(spec));
+  testpics::PngSpec params;
+  params.width = 2;
+  params.height = 2;
+  params.colorType = PNG_COLOR_TYPE_RGB;
+  params.rows = {{200, 100, 50, 0, 0, 0}, {255, 255, 255, 1, 2, 3}};
+  const std::string srcPath = TempFile("src.png", testpics::WritePng(params));
   CxImage probe;
   if (!probe.Load(srcPath.c_str(), CXIMAGE_FORMAT_UNKNOWN)) {
     std::filesystem::remove(srcPath);
@@ -768,13 +768,13 @@ TEST(LogoInspectTool, ReadsWhatLogoconvWrites) {
   ASSERT_TRUE(std::filesystem::exists(kInspectExe)) << "build the logoinspect target";
   // Two flat 2 x 2 blocks whose channels sit on RGB565 steps, so that dithering and
   // truncation agree and every mode has one exact answer.
-  testpics::PngSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
+  testpics::PngSpec params;
+  params.width = 4;
+  params.height = 2;
+  params.colorType = PNG_COLOR_TYPE_RGB;
   const std::vector<uint8_t> row = {248, 0, 8, 248, 0, 8, 16, 252, 32, 16, 252, 32};
-  spec.rows = {row, row};
-  const std::string srcPath = TempFile("conv_src.png", testpics::WritePng(spec));
+  params.rows = {row, row};
+  const std::string srcPath = TempFile("conv_src.png", testpics::WritePng(params));
   const Bytes want565 = {255, 0, 8, 255, 0, 8, 16, 255, 33, 16, 255, 33};
   const Bytes want888 = {248, 0, 8, 248, 0, 8, 16, 252, 32, 16, 252, 32};
   struct Case {

@@ -37,26 +37,26 @@ RGBQUAD TopPixel(const CxImage& image, uint32_t x, uint32_t topRow, bool alpha =
 
 // A picture of every colour type and depth whose samples run through the whole range.
 PngSpec Gradient(int colorType, int bitDepth, uint32_t width, uint32_t height) {
-  PngSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colorType = colorType;
-  spec.bitDepth = bitDepth;
+  PngSpec params;
+  params.width = width;
+  params.height = height;
+  params.colorType = colorType;
+  params.bitDepth = bitDepth;
   int channels = colorType == 0 || colorType == 3 ? 1 : colorType == 4 ? 2 : colorType == 2 ? 3 : 4;
   size_t bits = size_t{width} * static_cast<size_t>(channels * bitDepth);
   size_t rowBytes = (bits + 7) / 8;
   for (uint32_t y = 0; y < height; ++y) {
     std::vector<uint8_t> row(rowBytes);
     for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(i * 37 + y * 91 + 5);
-    spec.rows.push_back(row);
+    params.rows.push_back(row);
   }
   if (colorType == 3) {
     for (int i = 0; i < (1 << bitDepth); ++i) {
-      spec.palette.push_back({static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i),
-                              static_cast<uint8_t>(i * 7)});
+      params.palette.push_back({static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i),
+                                static_cast<uint8_t>(i * 7)});
     }
   }
-  return spec;
+  return params;
 }
 
 struct AlphaCase {
@@ -91,14 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                     AlphaCase{4, 16, 24, 4}, AlphaCase{6, 8, 24, 4}, AlphaCase{6, 16, 24, 4}));
 
 TEST(PngDecoderTest, Rgba8KeepsColoursAndAlphaUnweighted) {
-  PngSpec spec;
-  spec.width = 3;
-  spec.height = 2;
-  spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.rows = {{200, 100, 50, 128, 255, 0, 0, 0, 0, 255, 0, 255},
-               {1, 2, 3, 4, 10, 20, 30, 254, 255, 255, 255, 1}};
+  PngSpec params;
+  params.width = 3;
+  params.height = 2;
+  params.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  params.rows = {{200, 100, 50, 128, 255, 0, 0, 0, 0, 255, 0, 255},
+                 {1, 2, 3, 4, 10, 20, 30, 254, 255, 255, 255, 1}};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetColorType(), 4);
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(50, 100, 200, 128));
   EXPECT_EQ(TopPixel(image, 1, 0), Bgra(0, 0, 255, 0));
@@ -115,25 +115,25 @@ TEST(PngDecoderTest, Rgba8KeepsColoursAndAlphaUnweighted) {
 }
 
 TEST(PngDecoderTest, Rgba8BackgroundChunkBecomesBackgroundColour) {
-  PngSpec spec;
-  spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.rows = {{9, 8, 7, 0}};
-  spec.background = PngColor{0, 0x12, 0x34, 0x56, 0};
+  PngSpec params;
+  params.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  params.rows = {{9, 8, 7, 0}};
+  params.background = PngColor{0, 0x12, 0x34, 0x56, 0};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   // No compositing for 32-bit pixels; bKGD only names the colour outside the picture.
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(7, 8, 9, 0));
   EXPECT_EQ(image.GetBkgColor(), Bgra(0x56, 0x34, 0x12, 0));
 }
 
 TEST(PngDecoderTest, GreyAlpha16KeepsItsAlphaInAllThreeChannels) {
-  PngSpec spec;
-  spec.width = 2;
-  spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-  spec.bitDepth = 16;
-  spec.rows = {{0x40, 0xFF, 0x80, 0x01, 0xC0, 0x00, 0x00, 0x00}};
+  PngSpec params;
+  params.width = 2;
+  params.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+  params.bitDepth = 16;
+  params.rows = {{0x40, 0xFF, 0x80, 0x01, 0xC0, 0x00, 0x00, 0x00}};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetColorType(), 4);
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(0x40, 0x40, 0x40, 0x80));
   EXPECT_EQ(TopPixel(image, 1, 0), Bgra(0xC0, 0xC0, 0xC0, 0x00));
@@ -153,16 +153,16 @@ class PngRgba16Test : public testing::TestWithParam<Rgba16Case> {};
 
 TEST_P(PngRgba16Test, CompositesAndHasOpaqueAlphaPlane) {
   const Rgba16Case& c = GetParam();
-  PngSpec spec;
-  spec.width = 3;
-  spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.bitDepth = 16;
-  spec.rows = {{0xFF, 0xFF, 0, 0, 0, 0, 0,    0,     //
-                0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x00,  //
-                0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}};
-  spec.background = c.background;
+  PngSpec params;
+  params.width = 3;
+  params.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+  params.bitDepth = 16;
+  params.rows = {{0xFF, 0xFF, 0, 0, 0, 0, 0,    0,     //
+                  0xFF, 0xFF, 0, 0, 0, 0, 0x80, 0x00,  //
+                  0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}};
+  params.background = c.background;
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetColorType(), 4);
   EXPECT_EQ(TopPixel(image, 0, 0), c.transparent);
   EXPECT_EQ(TopPixel(image, 1, 0), c.half);
@@ -180,13 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Rgba16Case>& p) { return std::string(p.param.name); });
 
 TEST(PngDecoderTest, TransparentColourWithoutBackgroundBecomes192Grey) {
-  PngSpec spec;
-  spec.width = 2;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.rows = {{10, 20, 30, 10, 20, 31}};
-  spec.transColor = PngColor{0, 10, 20, 30, 0};
+  PngSpec params;
+  params.width = 2;
+  params.colorType = PNG_COLOR_TYPE_RGB;
+  params.rows = {{10, 20, 30, 10, 20, 31}};
+  params.transColor = PngColor{0, 10, 20, 30, 0};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetColorType(), 2);
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(192, 192, 192, 0));
   EXPECT_EQ(TopPixel(image, 1, 0), Bgra(31, 20, 10, 0));
@@ -195,14 +195,14 @@ TEST(PngDecoderTest, TransparentColourWithoutBackgroundBecomes192Grey) {
 // libpng 1.6 scales the default background to 16 bits for a 16-bit file, so the
 // transparent colour comes out 192 grey here too.
 TEST(PngDecoderTest, SixteenBitTransparentColourBecomes192Grey) {
-  PngSpec spec;
-  spec.width = 2;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.bitDepth = 16;
-  spec.rows = {{0x10, 0x01, 0x20, 0x02, 0x30, 0x03, 0x10, 0x01, 0x20, 0x02, 0x30, 0x04}};
-  spec.transColor = PngColor{0, 0x1001, 0x2002, 0x3003, 0};
+  PngSpec params;
+  params.width = 2;
+  params.colorType = PNG_COLOR_TYPE_RGB;
+  params.bitDepth = 16;
+  params.rows = {{0x10, 0x01, 0x20, 0x02, 0x30, 0x03, 0x10, 0x01, 0x20, 0x02, 0x30, 0x04}};
+  params.transColor = PngColor{0, 0x1001, 0x2002, 0x3003, 0};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(192, 192, 192, 0));
   EXPECT_EQ(TopPixel(image, 1, 0), Bgra(0x30, 0x20, 0x10, 0));
 }
@@ -215,26 +215,26 @@ TEST(PngDecoderTest, NotAPngFileDirectly) {
 }
 
 TEST(PngDecoderTest, TransparentColourWithBackgroundTakesIt) {
-  PngSpec spec;
-  spec.width = 2;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.rows = {{10, 20, 30, 10, 20, 31}};
-  spec.transColor = PngColor{0, 10, 20, 30, 0};
-  spec.background = PngColor{0, 1, 2, 3, 0};
+  PngSpec params;
+  params.width = 2;
+  params.colorType = PNG_COLOR_TYPE_RGB;
+  params.rows = {{10, 20, 30, 10, 20, 31}};
+  params.transColor = PngColor{0, 10, 20, 30, 0};
+  params.background = PngColor{0, 1, 2, 3, 0};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(3, 2, 1, 0));
   EXPECT_EQ(TopPixel(image, 1, 0), Bgra(31, 20, 10, 0));
 }
 
 TEST(PngDecoderTest, TransparentGreyWithoutBackgroundBecomesBlack) {
-  PngSpec spec;
-  spec.width = 2;
-  spec.colorType = PNG_COLOR_TYPE_GRAY;
-  spec.rows = {{77, 78}};
-  spec.transColor = PngColor{0, 0, 0, 0, 77};
+  PngSpec params;
+  params.width = 2;
+  params.colorType = PNG_COLOR_TYPE_GRAY;
+  params.rows = {{77, 78}};
+  params.transColor = PngColor{0, 0, 0, 0, 77};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetBpp(), 8u);
   EXPECT_EQ(image.GetPixelIndex(0, 0), 0);
   EXPECT_EQ(image.GetPixelIndex(1, 0), 78);
@@ -244,12 +244,12 @@ TEST(PngDecoderTest, TransparentGreyWithoutBackgroundBecomesBlack) {
 }
 
 TEST(PngDecoderTest, GreyAlpha8WithoutBackgroundCompositesOntoBlack) {
-  PngSpec spec;
-  spec.width = 4;
-  spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-  spec.rows = {{200, 0, 200, 255, 200, 128, 255, 51}};
+  PngSpec params;
+  params.width = 4;
+  params.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+  params.rows = {{200, 0, 200, 255, 200, 128, 255, 51}};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetBpp(), 8u);
   EXPECT_EQ(image.GetColorType(), 1);
   EXPECT_FALSE(image.HasAlpha());
@@ -260,13 +260,13 @@ TEST(PngDecoderTest, GreyAlpha8WithoutBackgroundCompositesOntoBlack) {
 }
 
 TEST(PngDecoderTest, GreyAlpha8WithBackgroundCompositesOntoIt) {
-  PngSpec spec;
-  spec.width = 2;
-  spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-  spec.rows = {{200, 0, 200, 255}};
-  spec.background = PngColor{0, 0, 0, 0, 90};
+  PngSpec params;
+  params.width = 2;
+  params.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+  params.rows = {{200, 0, 200, 255}};
+  params.background = PngColor{0, 0, 0, 0, 90};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(90, 90, 90, 0));
   EXPECT_EQ(TopPixel(image, 1, 0), Bgra(200, 200, 200, 0));
 }
@@ -275,27 +275,27 @@ TEST(PngDecoderTest, GreyAlpha8WithBackgroundCompositesOntoIt) {
 // even though no gamma correction is requested: 200 at alpha 128 over black gives 146,
 // not the 100 of plain compositing. Fully opaque and fully transparent pixels are exact.
 TEST(PngDecoderTest, GammaChunkMakesCompositingLinear) {
-  PngSpec spec;
-  spec.width = 3;
-  spec.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
-  spec.rows = {{200, 128, 200, 255, 200, 0}};
-  spec.gamma = 1 / 2.2;
+  PngSpec params;
+  params.width = 3;
+  params.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
+  params.rows = {{200, 128, 200, 255, 200, 0}};
+  params.gamma = 1 / 2.2;
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(146, 146, 146, 0));
   EXPECT_EQ(TopPixel(image, 1, 0), Bgra(200, 200, 200, 0));
   EXPECT_EQ(TopPixel(image, 2, 0), Bgra(0, 0, 0, 0));
 }
 
 TEST(PngDecoderTest, PaletteWithTransparencyKeepsPaletteColours) {
-  PngSpec spec;
-  spec.width = 4;
-  spec.colorType = PNG_COLOR_TYPE_PALETTE;
-  spec.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
-  spec.transAlpha = {0, 128};
-  spec.rows = {{0, 1, 2, 3}};
+  PngSpec params;
+  params.width = 4;
+  params.colorType = PNG_COLOR_TYPE_PALETTE;
+  params.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+  params.transAlpha = {0, 128};
+  params.rows = {{0, 1, 2, 3}};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetBpp(), 8u);
   EXPECT_FALSE(image.HasAlpha());
   EXPECT_EQ(image.GetColorType(), 1);
@@ -308,15 +308,15 @@ TEST(PngDecoderTest, PaletteWithTransparencyKeepsPaletteColours) {
 }
 
 TEST(PngDecoderTest, SingleTransparentEntryMakesIndexZeroTheBackground) {
-  PngSpec spec;
-  spec.width = 2;
-  spec.colorType = PNG_COLOR_TYPE_PALETTE;
-  spec.bitDepth = 1;
-  spec.palette = {{1, 2, 3}, {4, 5, 6}};
-  spec.transAlpha = {0};
-  spec.rows = {{0x40}};
+  PngSpec params;
+  params.width = 2;
+  params.colorType = PNG_COLOR_TYPE_PALETTE;
+  params.bitDepth = 1;
+  params.palette = {{1, 2, 3}, {4, 5, 6}};
+  params.transAlpha = {0};
+  params.rows = {{0x40}};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetBpp(), 1u);
   EXPECT_EQ(image.GetBkgIndex(), 0);
   EXPECT_EQ(image.GetPaletteColor(0), Bgra(3, 2, 1, 0));
@@ -328,13 +328,13 @@ TEST(PngDecoderTest, SingleTransparentEntryMakesIndexZeroTheBackground) {
 }
 
 TEST(PngDecoderTest, TwoBitGreyIsHeldAtFourBitsWithFourGreys) {
-  PngSpec spec;
-  spec.width = 5;
-  spec.colorType = PNG_COLOR_TYPE_GRAY;
-  spec.bitDepth = 2;
-  spec.rows = {{0x1B, 0xC0}};  // 0 1 2 3 | 3
+  PngSpec params;
+  params.width = 5;
+  params.colorType = PNG_COLOR_TYPE_GRAY;
+  params.bitDepth = 2;
+  params.rows = {{0x1B, 0xC0}};  // 0 1 2 3 | 3
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetBpp(), 4u);
   EXPECT_EQ(image.GetNumColors(), 16u);
   const uint8_t greys[] = {0, 85, 170, 255, 255};
@@ -348,14 +348,14 @@ TEST(PngDecoderTest, TwoBitGreyIsHeldAtFourBitsWithFourGreys) {
 }
 
 TEST(PngDecoderTest, TwoBitPaletteIsHeldAtFourBitsWithItsColours) {
-  PngSpec spec;
-  spec.width = 4;
-  spec.colorType = PNG_COLOR_TYPE_PALETTE;
-  spec.bitDepth = 2;
-  spec.palette = {{10, 0, 0}, {0, 20, 0}, {0, 0, 30}, {40, 40, 40}};
-  spec.rows = {{0xE4}};  // 3 2 1 0
+  PngSpec params;
+  params.width = 4;
+  params.colorType = PNG_COLOR_TYPE_PALETTE;
+  params.bitDepth = 2;
+  params.palette = {{10, 0, 0}, {0, 20, 0}, {0, 0, 30}, {40, 40, 40}};
+  params.rows = {{0xE4}};  // 3 2 1 0
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image)) << image.GetLastError();
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image)) << image.GetLastError();
   EXPECT_EQ(image.GetBpp(), 4u);
   EXPECT_EQ(image.GetColorType(), 1);
   EXPECT_EQ(TopPixel(image, 0, 0), Bgra(40, 40, 40, 0));
@@ -366,8 +366,8 @@ TEST(PngDecoderTest, TwoBitPaletteIsHeldAtFourBitsWithItsColours) {
 
 TEST(PngDecoderTest, GreyRampsAndSixteenBitHighBytes) {
   CxImage one;
-  PngSpec spec = Gradient(PNG_COLOR_TYPE_GRAY, 1, 3, 1);
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), one));
+  PngSpec params = Gradient(PNG_COLOR_TYPE_GRAY, 1, 3, 1);
+  ASSERT_TRUE(DecodeBytes(WritePng(params), one));
   EXPECT_EQ(one.GetPaletteColor(1), Bgra(255, 255, 255, 0));
   CxImage four;
   ASSERT_TRUE(DecodeBytes(WritePng(Gradient(PNG_COLOR_TYPE_GRAY, 4, 3, 1)), four));
@@ -386,13 +386,13 @@ TEST(PngDecoderTest, GreyRampsAndSixteenBitHighBytes) {
 }
 
 TEST(PngDecoderTest, TopRowOfTheFileIsTheLastStoredRow) {
-  PngSpec spec;
-  spec.width = 2;
-  spec.height = 3;
-  spec.colorType = PNG_COLOR_TYPE_RGB;
-  spec.rows = {{255, 255, 255, 255, 255, 255}, {9, 9, 9, 9, 9, 9}, {0, 0, 0, 0, 0, 0}};
+  PngSpec params;
+  params.width = 2;
+  params.height = 3;
+  params.colorType = PNG_COLOR_TYPE_RGB;
+  params.rows = {{255, 255, 255, 255, 255, 255}, {9, 9, 9, 9, 9, 9}, {0, 0, 0, 0, 0, 0}};
   CxImage image;
-  ASSERT_TRUE(DecodeBytes(WritePng(spec), image));
+  ASSERT_TRUE(DecodeBytes(WritePng(params), image));
   EXPECT_EQ(image.GetPixelColor(0, 0), Bgra(0, 0, 0, 0));
   EXPECT_EQ(image.GetPixelColor(0, 2), Bgra(255, 255, 255, 0));
   EXPECT_EQ(image.GetEffWidth(), 8u);
@@ -436,8 +436,8 @@ INSTANTIATE_TEST_SUITE_P(Types, PngInterlaceTest,
 
 // A small RGB picture whose IEND chunk (the last 12 bytes) can be cut off.
 std::vector<uint8_t> SmallRgb() {
-  PngSpec spec = Gradient(PNG_COLOR_TYPE_RGB, 8, 4, 4);
-  return WritePng(spec);
+  PngSpec params = Gradient(PNG_COLOR_TYPE_RGB, 8, 4, 4);
+  return WritePng(params);
 }
 
 TEST(PngDecoderTest, CutBeforeIendIsRefusedWithReadError) {
@@ -466,8 +466,8 @@ TEST(PngDecoderTest, DamagedCriticalChunkGivesLibpngsMessage) {
 }
 
 TEST(PngDecoderTest, InformationalChunksLeaveThePixelsAlone) {
-  PngSpec spec = Gradient(PNG_COLOR_TYPE_RGB, 8, 4, 4);
-  std::vector<uint8_t> plain = WritePng(spec);
+  PngSpec params = Gradient(PNG_COLOR_TYPE_RGB, 8, 4, 4);
+  std::vector<uint8_t> plain = WritePng(params);
   std::vector<uint8_t> chatty = plain;
   const uint8_t text[] = "Comment\0made by a test";
   const uint8_t phys[9] = {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1};
@@ -512,8 +512,8 @@ TEST(PngDecoderTest, NotAPngFileThroughTypedLoad) {
 }
 
 TEST(PngDecoderTest, HeaderAboveMemoryCeilingIsRefusedBeforeStorage) {
-  PngSpec spec = Gradient(PNG_COLOR_TYPE_RGB, 8, 1, 1);
-  std::vector<uint8_t> bytes = WritePng(spec);
+  PngSpec params = Gradient(PNG_COLOR_TYPE_RGB, 8, 1, 1);
+  std::vector<uint8_t> bytes = WritePng(params);
   // IHDR width and height become 100000 x 100000.
   const uint8_t size[8] = {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0};
   std::copy(size, size + 8, bytes.begin() + 16);

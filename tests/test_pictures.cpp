@@ -55,33 +55,33 @@ struct PngWriteState {
   }
 };
 
-bool WritePngInto(PngWriteState& s, const PngSpec& spec) {
+bool WritePngInto(PngWriteState& s, const PngSpec& params) {
   if (setjmp(png_jmpbuf(s.png)) != 0) return false;
   png_set_write_fn(s.png, &s.out, AppendToVector, NoFlush);
-  png_set_IHDR(s.png, s.info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(s.png, s.info, params.width, params.height, params.bitDepth, params.colorType,
+               params.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
-    for (const PngRgb& c : spec.palette) s.plte.push_back(png_color{c.red, c.green, c.blue});
+  if (!params.palette.empty()) {
+    for (const PngRgb& c : params.palette) s.plte.push_back(png_color{c.red, c.green, c.blue});
     png_set_PLTE(s.png, s.info, s.plte.data(), static_cast<int>(s.plte.size()));
   }
-  if (!spec.transAlpha.empty() || spec.transColor) {
-    png_color_16 color = spec.transColor ? ToPng(*spec.transColor) : png_color_16{};
-    int count = spec.transAlpha.empty() ? 1 : static_cast<int>(spec.transAlpha.size());
-    png_set_tRNS(s.png, s.info, spec.transAlpha.empty() ? nullptr : spec.transAlpha.data(), count,
-                 spec.transColor ? &color : nullptr);
+  if (!params.transAlpha.empty() || params.transColor) {
+    png_color_16 color = params.transColor ? ToPng(*params.transColor) : png_color_16{};
+    int count = params.transAlpha.empty() ? 1 : static_cast<int>(params.transAlpha.size());
+    png_set_tRNS(s.png, s.info, params.transAlpha.empty() ? nullptr : params.transAlpha.data(),
+                 count, params.transColor ? &color : nullptr);
   }
-  if (spec.background) {
-    png_color_16 bg = ToPng(*spec.background);
+  if (params.background) {
+    png_color_16 bg = ToPng(*params.background);
     png_set_bKGD(s.png, s.info, &bg);
   }
-  if (spec.gamma) png_set_gAMA(s.png, s.info, *spec.gamma);
+  if (params.gamma) png_set_gAMA(s.png, s.info, *params.gamma);
   png_write_info(s.png, s.info);
 
   size_t rowBytes = png_get_rowbytes(s.png, s.info);
-  s.rows.assign(spec.height, std::vector<uint8_t>(rowBytes, 0));
-  for (size_t y = 0; y < spec.height && y < spec.rows.size(); ++y) {
-    const std::vector<uint8_t>& given = spec.rows[y];
+  s.rows.assign(params.height, std::vector<uint8_t>(rowBytes, 0));
+  for (size_t y = 0; y < params.height && y < params.rows.size(); ++y) {
+    const std::vector<uint8_t>& given = params.rows[y];
     std::copy_n(given.begin(), std::min(given.size(), rowBytes), s.rows[y].begin());
   }
   for (auto& r : s.rows) s.rowPointers.push_back(r.data());
@@ -113,31 +113,31 @@ struct JpegWriteState {
   }
 };
 
-bool WriteJpegInto(JpegWriteState& s, const JpegSpec& spec) {
+bool WriteJpegInto(JpegWriteState& s, const JpegSpec& params) {
   s.cinfo.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = JpegWriteErrorExit;
   if (setjmp(s.err.jump) != 0) return false;
   s.created = true;
   jpeg_create_compress(&s.cinfo);
   jpeg_mem_dest(&s.cinfo, &s.buffer, &s.size);
-  s.cinfo.image_width = spec.width;
-  s.cinfo.image_height = spec.height;
-  s.cinfo.input_components = spec.components;
-  s.cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
-                           : spec.components == 3 ? JCS_RGB
-                           : spec.components == 4 ? JCS_CMYK
-                                                  : JCS_UNKNOWN;
+  s.cinfo.image_width = params.width;
+  s.cinfo.image_height = params.height;
+  s.cinfo.input_components = params.components;
+  s.cinfo.in_color_space = params.components == 1   ? JCS_GRAYSCALE
+                           : params.components == 3 ? JCS_RGB
+                           : params.components == 4 ? JCS_CMYK
+                                                    : JCS_UNKNOWN;
   jpeg_set_defaults(&s.cinfo);
   // CMYK is written as CMYK with an Adobe marker (jpeg_set_defaults picks that colour space).
-  jpeg_set_quality(&s.cinfo, spec.quality, TRUE);
-  if (spec.fullChroma) {
+  jpeg_set_quality(&s.cinfo, params.quality, TRUE);
+  if (params.fullChroma) {
     for (int c = 0; c < s.cinfo.num_components; ++c) {
       s.cinfo.comp_info[c].h_samp_factor = 1;
       s.cinfo.comp_info[c].v_samp_factor = 1;
     }
   }
-  if (spec.progressive) jpeg_simple_progression(&s.cinfo);
-  if (spec.manyScans) {
+  if (params.progressive) jpeg_simple_progression(&s.cinfo);
+  if (params.manyScans) {
     s.scans.push_back(jpeg_scan_info{s.cinfo.num_components, {0, 1, 2, 3}, 0, 0, 0, 0});
     for (int c = 0; c < s.cinfo.num_components; ++c) {
       for (int k = 1; k < 64; ++k) {
@@ -156,12 +156,12 @@ bool WriteJpegInto(JpegWriteState& s, const JpegSpec& spec) {
     s.cinfo.num_scans = static_cast<int>(s.scans.size());
   }
   jpeg_start_compress(&s.cinfo, TRUE);
-  size_t line = size_t{spec.width} * static_cast<size_t>(spec.components);
+  size_t line = size_t{params.width} * static_cast<size_t>(params.components);
   s.zeros.assign(line, 0);
   while (s.cinfo.next_scanline < s.cinfo.image_height) {
     size_t offset = s.cinfo.next_scanline * line;
-    JSAMPROW row = offset + line <= spec.pixels.size()
-                       ? const_cast<JSAMPROW>(spec.pixels.data() + offset)
+    JSAMPROW row = offset + line <= params.pixels.size()
+                       ? const_cast<JSAMPROW>(params.pixels.data() + offset)
                        : s.zeros.data();
     jpeg_write_scanlines(&s.cinfo, &row, 1);
   }
@@ -259,18 +259,18 @@ PngReference DecodePngReference(std::span<const uint8_t> bytes) {
   return out;
 }
 
-std::vector<uint8_t> WritePng(const PngSpec& spec) {
+std::vector<uint8_t> WritePng(const PngSpec& params) {
   PngWriteState s;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (s.png == nullptr) return {};
   s.info = png_create_info_struct(s.png);
-  if (s.info == nullptr || !WritePngInto(s, spec)) return {};
+  if (s.info == nullptr || !WritePngInto(s, params)) return {};
   return std::move(s.out);
 }
 
-std::vector<uint8_t> WriteJpeg(const JpegSpec& spec) {
+std::vector<uint8_t> WriteJpeg(const JpegSpec& params) {
   JpegWriteState s;
-  if (!WriteJpegInto(s, spec) || s.buffer == nullptr) return {};
+  if (!WriteJpegInto(s, params) || s.buffer == nullptr) return {};
   return std::vector<uint8_t>(s.buffer, s.buffer + s.size);
 }
 

@@ -46,8 +46,8 @@ struct PngSpec {
   bool interlace = false;              // Adam7
 };
 
-// The complete file; empty when libpng refused the spec.
-std::vector<uint8_t> WritePng(const PngSpec& spec);
+// The complete file; empty when libpng refused the params.
+std::vector<uint8_t> WritePng(const PngSpec& params);
 
 struct JpegSpec {
   uint32_t width = 1;
@@ -63,8 +63,8 @@ struct JpegSpec {
   bool manyScans = false;
 };
 
-// The complete file; empty when libjpeg refused the spec.
-std::vector<uint8_t> WriteJpeg(const JpegSpec& spec);
+// The complete file; empty when libjpeg refused the params.
+std::vector<uint8_t> WriteJpeg(const JpegSpec& params);
 
 // libjpeg's own decode of the bytes with default settings: output samples top row first,
 // components bytes per pixel (RGB order for colour files). Empty on failure. Warnings
