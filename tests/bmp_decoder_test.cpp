@@ -657,11 +657,7 @@ TEST(BmpDecoder, LoaderRecognisesBitmapsFirst) {
 
 // Named hostile files kept in tests/fixtures/bmp: each outcome is pinned. Their palettes
 // have entry i = i x 0x111111 for the colours the file gives.
-struct FixtureCase {
-  const char* file;
-  const char* error;  // null: decodes to topFirst
-  std::vector<uint32_t> topFirst;
-};
+using dibtest::FixtureCase;
 
 constexpr uint32_t G(uint32_t i) {
   return i * 0x111111u;
@@ -698,25 +694,11 @@ const std::vector<FixtureCase>& FixtureCases() {
 class BmpFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(BmpFixtureTable, KeepsItsOutcome) {
-  const FixtureCase& c = GetParam();
-  const std::vector<uint8_t> bytes =
-      dibtest::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/bmp/" + c.file);
-  ASSERT_FALSE(bytes.empty()) << c.file;
-  auto d = Decode(bytes);
-  if (c.error != nullptr) {
-    EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.error, c.error);
-  } else {
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(Pixels(*d.image), c.topFirst);
-  }
+  dibtest::ExpectFixtureOutcome(DecodeBmp, CXIMAGE_FORMAT_BMP, "bmp", GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, BmpFixtureTable, ::testing::ValuesIn(FixtureCases()),
-                         [](const auto& p) {
-                           std::string name = p.param.file;
-                           return name.substr(0, name.find('.'));
-                         });
+                         dibtest::FixtureName);
 
 }  // namespace
 }  // namespace logoconv

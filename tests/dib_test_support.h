@@ -2,6 +2,8 @@
 // memory, and the decoded colours as 0xRRGGBB values, top row first.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -97,6 +99,36 @@ inline uint64_t PixelChecksum(const CxImage& image) {
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A named regression file and the outcome it must keep: a failure text, or the colours it
+// decodes to, top row first.
+struct FixtureCase {
+  const char* file;
+  const char* error;  // null: decodes to topFirst
+  std::vector<uint32_t> topFirst;
+};
+
+// Decodes tests/fixtures/<folder>/<file> with one decoder and checks the pinned outcome.
+inline void ExpectFixtureOutcome(DecodeFn decode, uint32_t type, const char* folder,
+                                 const FixtureCase& c) {
+  const std::vector<uint8_t> bytes =
+      ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/" + folder + "/" + c.file);
+  ASSERT_FALSE(bytes.empty()) << c.file;
+  Decoded d = DecodeWith(decode, type, bytes);
+  if (c.error != nullptr) {
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, c.error);
+  } else {
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(Pixels(*d.image), c.topFirst);
+  }
+}
+
+// Test names from the fixture file names, without their extension.
+inline std::string FixtureName(const ::testing::TestParamInfo<FixtureCase>& info) {
+  std::string name = info.param.file;
+  return name.substr(0, name.find('.'));
 }
 
 // Writes the bytes to a file of its own in the temporary folder and removes it at the end.

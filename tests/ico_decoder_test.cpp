@@ -371,11 +371,7 @@ TEST(IcoDecoder, LoaderRecognisesIconsAndCursorsAfterBitmapsAndJpeg) {
 
 // Named hostile files kept in tests/fixtures/ico: each outcome is pinned. The 4-bit ones
 // have palette entry i = i x 0x111111 and the pixels 1, 2.
-struct FixtureCase {
-  const char* file;
-  const char* error;  // null: decodes to topFirst
-  std::vector<uint32_t> topFirst;
-};
+using dibtest::FixtureCase;
 
 const std::vector<FixtureCase>& FixtureCases() {
   static const std::vector<FixtureCase> cases = {
@@ -400,25 +396,11 @@ const std::vector<FixtureCase>& FixtureCases() {
 class IcoFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(IcoFixtureTable, KeepsItsOutcome) {
-  const FixtureCase& c = GetParam();
-  const std::vector<uint8_t> bytes =
-      dibtest::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/ico/" + c.file);
-  ASSERT_FALSE(bytes.empty()) << c.file;
-  auto d = Decode(bytes);
-  if (c.error != nullptr) {
-    EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.error, c.error);
-  } else {
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(Pixels(*d.image), c.topFirst);
-  }
+  dibtest::ExpectFixtureOutcome(DecodeIco, CXIMAGE_FORMAT_ICO, "ico", GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ico, IcoFixtureTable, ::testing::ValuesIn(FixtureCases()),
-                         [](const auto& p) {
-                           std::string name = p.param.file;
-                           return name.substr(0, name.find('.'));
-                         });
+                         dibtest::FixtureName);
 
 }  // namespace
 }  // namespace logoconv
