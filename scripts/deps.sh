@@ -3,7 +3,8 @@
 # Usage: scripts/deps.sh build|test|bench
 set -euo pipefail
 
-build_pkgs=(cmake make g++ pkg-config libpng-dev zlib1g-dev libjpeg62-turbo-dev)
+build_pkgs=(cmake make g++ pkg-config libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev
+            libopenjp2-7-dev)
 test_pkgs=(libgtest-dev libgmock-dev clang libclang-rt-14-dev python3)
 bench_pkgs=(libbenchmark-dev hyperfine imagemagick)
 

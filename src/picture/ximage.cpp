@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "picture/checked_size.h"
+#include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 
@@ -15,13 +16,6 @@ namespace {
 // Above this the packed raster's byte count would no longer fit the logo header's 32 bits.
 constexpr uint64_t kLargestCeiling = (uint64_t{1} << 31) - 1024;
 std::atomic<uint64_t> g_memoryCeiling{CxImage::kDefaultMemoryCeiling};
-
-void PutLE32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 uint32_t StoredBpp(uint32_t bpp) {
   if (bpp <= 1) return 1;
@@ -40,8 +34,8 @@ uint64_t CxImage::GetMemoryCeiling() {
   return g_memoryCeiling;
 }
 
-bool CxImage::FitsMemoryCeiling(uint64_t width, uint64_t height) {
-  return CheckedSize(width).Mul(height).Mul(4).AtMost(g_memoryCeiling).ok();
+bool CxImage::FitsMemoryCeiling(uint64_t width, uint64_t height, uint64_t bytesPerPixel) {
+  return CheckedSize(width).Mul(height).Mul(bytesPerPixel).AtMost(g_memoryCeiling).ok();
 }
 
 CxImage::CxImage(uint32_t imagetype) : type_(imagetype) {}
@@ -94,13 +88,13 @@ uint8_t* CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t
   // zeroed too, so a damaged file that never supplies a pixel leaves it black rather
   // than leaking whatever the memory held before.
   uint8_t* h = block_.data();
-  PutLE32(h + 0, kInfoHeaderSize);
-  PutLE32(h + 4, width);
-  PutLE32(h + 8, height);
+  decoder::PutLe32(h + 0, kInfoHeaderSize);
+  decoder::PutLe32(h + 4, width);
+  decoder::PutLe32(h + 8, height);
   h[12] = 1;  // planes
   h[14] = static_cast<uint8_t>(stored);
-  PutLE32(h + 20, static_cast<uint32_t>(image.value()));
-  PutLE32(h + 32, colors);
+  decoder::PutLe32(h + 20, static_cast<uint32_t>(image.value()));
+  decoder::PutLe32(h + 32, colors);
   return block_.data();
 }
 
@@ -315,9 +309,7 @@ bool CxImage::Decode(CxFile& file, uint32_t imagetype) {
   int64_t start = file.Tell();
   for (const DecoderEntry& entry : RecognitionOrder()) {
     if (!file.Seek(start, SEEK_SET)) break;
-    // The JPEG 2000 family takes the code it is called with, here 0.
-    uint32_t scratchType = entry.code >= CXIMAGE_FORMAT_JP2 ? 0 : entry.code;
-    if (Attempt(*this, entry.decode, file, scratchType, nullptr)) return true;
+    if (Attempt(*this, entry.decode, file, entry.recognitionType, nullptr)) return true;
   }
   SetLastError(kit_msg::kUnknownFormat);
   return false;

@@ -117,8 +117,9 @@ class CxImage {
   static constexpr uint64_t kDefaultMemoryCeiling = uint64_t{1} << 30;
   static void SetMemoryCeiling(uint64_t bytes);
   static uint64_t GetMemoryCeiling();
-  // For decoders whose library allocates before Create is reached.
-  static bool FitsMemoryCeiling(uint64_t width, uint64_t height);
+  // For decoders whose library allocates before Create is reached: bytesPerPixel is what
+  // that library really keeps a pixel (OpenJPEG, for one, holds 32 bits a sample).
+  static bool FitsMemoryCeiling(uint64_t width, uint64_t height, uint64_t bytesPerPixel = 4);
 
  private:
   ZeroedBuffer block_;

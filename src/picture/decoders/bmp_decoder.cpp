@@ -4,6 +4,7 @@
 
 #include "picture/checked_size.h"
 #include "picture/decoders/dib_reader.h"
+#include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
 
 namespace logoconv {
@@ -39,12 +40,6 @@ struct BmpInfo {
   uint32_t paletteEntrySize = 4;  // 3 after a core header
 };
 
-bool Fail(CxImage& image, const char* text) {
-  image.Destroy();
-  image.SetLastError(text);
-  return false;
-}
-
 bool IsKnownBitCount(uint32_t bits) {
   return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
@@ -71,23 +66,23 @@ bool IsPlainLaterHeader(const BmpInfo& info) {
 bool ReadInfoHeader(CxFile& file, BmpInfo& info) {
   uint8_t h[kInfoHeaderSize];
   if (!file.ReadExact(h, 4)) return false;
-  info.headerSize = dib::Le32(h);
+  info.headerSize = decoder::Le32(h);
   if (info.headerSize == kCoreHeaderSize) {
     if (!file.ReadExact(h + 4, kCoreHeaderSize - 4)) return false;
-    info.width = dib::Le16(h + 4);
-    info.height = dib::Le16(h + 6);
-    info.planes = dib::Le16(h + 8);
-    info.bitCount = dib::Le16(h + 10);
+    info.width = decoder::Le16(h + 4);
+    info.height = decoder::Le16(h + 6);
+    info.planes = decoder::Le16(h + 8);
+    info.bitCount = decoder::Le16(h + 10);
     info.paletteEntrySize = 3;
   } else if (info.headerSize >= kInfoHeaderSize) {
     if (!file.ReadExact(h + 4, kInfoHeaderSize - 4)) return false;
-    info.width = static_cast<int32_t>(dib::Le32(h + 4));
-    info.height = static_cast<int32_t>(dib::Le32(h + 8));
-    info.planes = dib::Le16(h + 12);
-    info.bitCount = dib::Le16(h + 14);
-    info.compression = dib::Le32(h + 16);
-    info.imageSize = dib::Le32(h + 20);
-    info.colorsUsed = dib::Le32(h + 32);
+    info.width = static_cast<int32_t>(decoder::Le32(h + 4));
+    info.height = static_cast<int32_t>(decoder::Le32(h + 8));
+    info.planes = decoder::Le16(h + 12);
+    info.bitCount = decoder::Le16(h + 14);
+    info.compression = decoder::Le32(h + 16);
+    info.imageSize = decoder::Le32(h + 20);
+    info.colorsUsed = decoder::Le32(h + 32);
     if (info.headerSize != kInfoHeaderSize && info.headerSize != kOs2HeaderSize &&
         !IsPlainLaterHeader(info)) {
       return false;
@@ -119,17 +114,17 @@ const char* CompressionRefusal(uint32_t bitCount, uint32_t compression) {
 bool DecodeBmp(CxFile& file, CxImage& image) {
   const int64_t start = file.Tell();
   uint8_t fileHeader[kFileHeaderSize];
-  if (!file.ReadExact(fileHeader, sizeof fileHeader)) return Fail(image, msg::kNotBmp);
+  if (!file.ReadExact(fileHeader, sizeof fileHeader)) return decoder::Fail(image, msg::kNotBmp);
   uint32_t pixelOffset = 0;
   if (fileHeader[0] == 'B' && fileHeader[1] == 'M') {
-    pixelOffset = dib::Le32(fileHeader + 10);
+    pixelOffset = decoder::Le32(fileHeader + 10);
   } else if (!file.Seek(start, SEEK_SET)) {
     // No file header: the bitmap starts with its info header.
-    return Fail(image, msg::kNotBmp);
+    return decoder::Fail(image, msg::kNotBmp);
   }
 
   BmpInfo info;
-  if (!ReadInfoHeader(file, info)) return Fail(image, msg::kBadInfo);
+  if (!ReadInfoHeader(file, info)) return decoder::Fail(image, msg::kBadInfo);
 
   // The height is widened before it is negated: INT32_MIN has no positive 32-bit value.
   const bool topDown = info.height < 0;
@@ -137,14 +132,14 @@ bool DecodeBmp(CxFile& file, CxImage& image) {
   if (info.width < 1 || height < 1 ||
       !CxImage::FitsMemoryCeiling(static_cast<uint64_t>(info.width),
                                   static_cast<uint64_t>(height))) {
-    return Fail(image, msg::kCannotCreate);
+    return decoder::Fail(image, msg::kCannotCreate);
   }
   if (const char* refusal = CompressionRefusal(info.bitCount, info.compression)) {
-    return Fail(image, refusal);
+    return decoder::Fail(image, refusal);
   }
   if (image.Create(static_cast<uint32_t>(info.width), static_cast<uint32_t>(height), info.bitCount,
                    CXIMAGE_FORMAT_BMP) == nullptr) {
-    return Fail(image, msg::kCannotCreate);
+    return decoder::Fail(image, msg::kCannotCreate);
   }
 
   if (info.bitCount <= 8) {
@@ -170,10 +165,10 @@ bool DecodeBmp(CxFile& file, CxImage& image) {
       dib::ReadRle(file, image, true);
     } else if (dib::ReadRows(file, image, info.bitCount, masks, dib::FourthByte::kDrop) ==
                dib::RowsResult::kNoMemory) {
-      return Fail(image, msg::kNoWorkBuffer);
+      return decoder::Fail(image, msg::kNoWorkBuffer);
     }
   }
-  if (topDown) dib::FlipRows(image);
+  if (topDown) decoder::FlipRows(image);
   return true;
 }
 

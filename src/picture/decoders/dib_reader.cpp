@@ -29,21 +29,6 @@ void ReadPalette(CxFile& file, CxImage& image, uint32_t count, uint32_t entrySiz
 
 namespace {
 
-// Reads n bytes into buffer; on a short read the unread tail is zeroed. True when all came.
-bool ReadZeroFilled(CxFile& file, uint8_t* buffer, size_t n) {
-  const size_t got = file.Read(buffer, 1, n);
-  if (got >= n) return true;
-  std::memset(buffer + got, 0, n - got);
-  return false;
-}
-
-void WidenTwoBitRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
-  for (uint32_t x = 0; x < width; ++x) {
-    const uint8_t index = static_cast<uint8_t>((src[x >> 2] >> (6 - 2 * (x & 3))) & 3);
-    dst[x >> 1] = static_cast<uint8_t>(dst[x >> 1] | (index << ((x & 1) ? 0 : 4)));
-  }
-}
-
 void BitFieldRow(const uint8_t* src, uint8_t* dst, uint32_t width, const BitMasks& masks) {
   for (uint32_t x = 0; x < width; ++x) {
     const uint32_t word = Le16(src + 2 * size_t{x});
@@ -72,7 +57,7 @@ RowsResult ReadRows(CxFile& file, CxImage& image, uint32_t fileBpp, const BitMas
   if (fileBpp == 1 || fileBpp == 4 || fileBpp == 8 || fileBpp == 24) {
     // The stored rows are laid out exactly as the file's, one after the other.
     const size_t bytes = size_t{image.GetEffWidth()} * height;
-    return ReadZeroFilled(file, image.GetBits(0), bytes) ? RowsResult::kComplete
+    return decoder::ReadZeroFilled(file, image.GetBits(0), bytes) ? RowsResult::kComplete
                                                          : RowsResult::kShort;
   }
 
@@ -86,11 +71,11 @@ RowsResult ReadRows(CxFile& file, CxImage& image, uint32_t fileBpp, const BitMas
   }
   const bool toAlpha = fourth == FourthByte::kToAlpha && fileBpp == 32 && image.AlphaCreate();
   for (uint32_t y = 0; y < height; ++y) {
-    const bool whole = ReadZeroFilled(file, row.data(), row.size());
+    const bool whole = decoder::ReadZeroFilled(file, row.data(), row.size());
     uint8_t* dst = image.GetBits(y);
     switch (fileBpp) {
       case 2:
-        WidenTwoBitRow(row.data(), dst, width);
+        decoder::WidenTwoBitRow(row.data(), dst, width);
         break;
       case 16:
         BitFieldRow(row.data(), dst, width, masks);
@@ -160,23 +145,6 @@ void ReadRle(CxFile& file, CxImage& image, bool rle4) {
         if ((bytes & 1) != 0 && file.GetC() == EOF) return;
         break;
       }
-    }
-  }
-}
-
-void FlipRows(CxImage& image) {
-  const uint32_t height = image.GetHeight();
-  if (height < 2) return;
-  const size_t stride = image.GetEffWidth();
-  for (uint32_t top = height - 1, bottom = 0; bottom < top; ++bottom, --top) {
-    std::swap_ranges(image.GetBits(bottom), image.GetBits(bottom) + stride, image.GetBits(top));
-  }
-  // The alpha plane, when there is one, follows its rows.
-  if (image.HasAlpha()) {
-    const uint32_t width = image.GetWidth();
-    for (uint32_t top = height - 1, bottom = 0; bottom < top; ++bottom, --top) {
-      std::swap_ranges(image.AlphaGetPointer(0, bottom), image.AlphaGetPointer(0, bottom) + width,
-                       image.AlphaGetPointer(0, top));
     }
   }
 }

@@ -7,17 +7,13 @@
 #include <cstdint>
 
 #include "picture/cxfile.h"
+#include "picture/decoders/decoder_support.h"
 #include "picture/ximage.h"
 
 namespace logoconv::dib {
 
-// Little-endian numbers out of a header already in memory.
-inline uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
+using decoder::Le16;
+using decoder::Le32;
 
 // The red, green and blue masks of 16-bit pixels.
 struct BitMasks {
@@ -69,9 +65,5 @@ RowsResult ReadRows(CxFile& file, CxImage& image, uint32_t fileBpp, const BitMas
 // on. Pixels the data passes over keep index 0, and indices wider than the picture's depth
 // (RLE8 data in a 1- or 4-bit bitmap) keep their low bits.
 void ReadRle(CxFile& file, CxImage& image, bool rle4);
-
-// Reverses the order of the rows, so that a picture read top row first is held bottom
-// row first.
-void FlipRows(CxImage& image);
 
 }  // namespace logoconv::dib

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picture/decoders/dib_reader.h"
+#include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 
@@ -24,13 +25,6 @@ constexpr size_t kIconHeaderSize = 6;
 constexpr size_t kEntrySize = 16;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr uint8_t kPngSignature[4] = {0x89, 'P', 'N', 'G'};
-
-// A refusal the icon format has no text for keeps the picture's last-error text as it is.
-bool Refuse(CxImage& image, const char* text = nullptr) {
-  image.Destroy();
-  if (text != nullptr) image.SetLastError(text);
-  return false;
-}
 
 bool IsIconBitCount(uint32_t bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
@@ -98,40 +92,40 @@ void PaintMaskedWithUnusedIndex(CxImage& image, const std::vector<uint8_t>& mask
 bool DecodeIco(CxFile& file, CxImage& image) {
   const int64_t start = file.Tell();
   uint8_t header[kIconHeaderSize];
-  if (!file.ReadExact(header, sizeof header)) return Refuse(image);
-  const uint16_t reserved = dib::Le16(header);
-  const uint16_t type = dib::Le16(header + 2);
-  const uint16_t count = dib::Le16(header + 4);
-  if (reserved != 0 || (type != 1 && type != 2) || count == 0) return Refuse(image);
+  if (!file.ReadExact(header, sizeof header)) return decoder::Fail(image);
+  const uint16_t reserved = decoder::Le16(header);
+  const uint16_t type = decoder::Le16(header + 2);
+  const uint16_t count = decoder::Le16(header + 4);
+  if (reserved != 0 || (type != 1 && type != 2) || count == 0) return decoder::Fail(image);
 
   // The first entry is the picture; the others are never needed, so a count larger than
   // the file holds costs nothing.
   uint8_t entry[kEntrySize];
-  if (!file.ReadExact(entry, sizeof entry)) return Refuse(image);
+  if (!file.ReadExact(entry, sizeof entry)) return decoder::Fail(image);
   const uint32_t width = entry[0];
   const uint32_t height = entry[1];
-  const uint32_t imageOffset = dib::Le32(entry + 12);
+  const uint32_t imageOffset = decoder::Le32(entry + 12);
 
   if (!file.Seek(start + int64_t{imageOffset}, SEEK_SET)) {
-    return Refuse(image, msg::kOffsetOutside);
+    return decoder::Fail(image, msg::kOffsetOutside);
   }
   uint8_t info[kInfoHeaderSize];
   const size_t got = file.Read(info, 1, sizeof info);
   if (got >= 4 && std::equal(kPngSignature, kPngSignature + 4, info)) {
-    return Refuse(image, msg::kPngImage);
+    return decoder::Fail(image, msg::kPngImage);
   }
-  if (got < sizeof info) return Refuse(image, msg::kNoImageHeader);
+  if (got < sizeof info) return decoder::Fail(image, msg::kNoImageHeader);
   // Only the header's bit count is used: the size comes from the directory entry, and the
   // header's height counts the AND mask too.
-  const uint32_t bitCount = dib::Le16(info + 14);
-  if (!IsIconBitCount(bitCount)) return Refuse(image, msg::kBitCount);
+  const uint32_t bitCount = decoder::Le16(info + 14);
+  if (!IsIconBitCount(bitCount)) return decoder::Fail(image, msg::kBitCount);
 
   // A width or height byte of 0 fails here with the creation message.
   if (image.Create(width, height, bitCount, CXIMAGE_FORMAT_ICO) == nullptr) return false;
   if (bitCount <= 8) dib::ReadPalette(file, image, image.GetNumColors(), 4, false);
   if (dib::ReadRows(file, image, bitCount, dib::kMasks555, dib::FourthByte::kToAlpha) ==
       dib::RowsResult::kNoMemory) {
-    return Refuse(image, kit_msg::kNoMemory);
+    return decoder::Fail(image, kit_msg::kNoMemory);
   }
 
   // The AND mask: rows of whole 32-bit words, bottom row first. At most 32 x 255 bytes.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <limits>
 #include <cstring>
 #include <utility>
 
@@ -117,6 +118,18 @@ void SkipInputData(j_decompress_ptr cinfo, long numBytes) {
 
 void TermSource(j_decompress_ptr) {}
 
+}  // namespace
+
+long JpegMemoryCap(uint64_t ceiling) {
+  // libjpeg keeps the cap in a long, which is 32 bits on Windows: clamped there, so that
+  // it can never wrap negative and become no cap at all.
+  const uint64_t cap = 2 * ceiling + kLibraryOverhead;
+  const uint64_t largest = static_cast<uint64_t>(std::numeric_limits<long>::max());
+  return static_cast<long>(cap < largest ? cap : largest);
+}
+
+namespace {
+
 // The libjpeg part of the decode: false after a libjpeg error (the text is in
 // state.message) or with the picture's last-error text set (state.message empty). Holds
 // no automatic objects with destructors: a longjmp may leave it at any libjpeg call.
@@ -149,8 +162,7 @@ bool ReadJpeg(JpegDecodeState& state) {
     image.SetLastError(kit_msg::kMaxMemory);
     return false;
   }
-  cinfo->mem->max_memory_to_use =
-      static_cast<long>(2 * CxImage::GetMemoryCeiling() + kLibraryOverhead);
+  cinfo->mem->max_memory_to_use = JpegMemoryCap(CxImage::GetMemoryCeiling());
 
   jpeg_start_decompress(cinfo);
   const uint32_t width = cinfo->output_width;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture/checked_size.h"
+#include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 
@@ -72,19 +73,6 @@ void PngReadData(png_structp png, png_bytep data, size_t length) {
 // rows bottom first.
 uint8_t* StoredRow(CxImage& image, uint32_t pngRow) {
   return image.GetBits(image.GetHeight() - 1 - pngRow);
-}
-
-// Widens 2-bit indices (four per byte, first pixel in the top bits) to 4-bit ones.
-void WidenTwoBitRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
-  for (uint32_t x = 0; x < width; ++x) {
-    uint8_t index = static_cast<uint8_t>((src[x >> 2] >> (6 - 2 * (x & 3))) & 0x03);
-    uint8_t& out = dst[x >> 1];
-    if ((x & 1) == 0) {
-      out = static_cast<uint8_t>(index << 4);
-    } else {
-      out = static_cast<uint8_t>(out | index);
-    }
-  }
 }
 
 // The libpng part of the decode. Returns false after a libpng error (the text is in
@@ -220,7 +208,7 @@ bool ReadPng(PngDecodeState& state) {
         if (refill) std::memcpy(buffer, stored, copyBytes);
         png_read_row(png, buffer, nullptr);
         if (bitDepth == 2 && lastPass) {
-          WidenTwoBitRow(buffer, stored, width);
+          decoder::WidenTwoBitRow(buffer, stored, width);
         } else {
           std::memcpy(stored, buffer, copyBytes);
         }

@@ -16,9 +16,20 @@ namespace logoconv {
 using DecodeFn = bool (*)(CxFile& file, CxImage& image);
 
 struct DecoderEntry {
-  uint32_t code;     // format code the decoder serves (11 stands for the whole 11..15 family)
+  uint32_t firstCode;  // the format codes the decoder serves, firstCode..lastCode
+  uint32_t lastCode;
   DecodeFn decode;
+  // The type of the fresh picture when recognition by content tries this decoder: its own
+  // code, or 0 for a family decoder that takes the code it is called with.
+  uint32_t recognitionType;
+
+  constexpr bool Serves(uint32_t code) const { return code >= firstCode && code <= lastCode; }
 };
+
+// An entry for a decoder of one format code.
+constexpr DecoderEntry SingleFormat(uint32_t code, DecodeFn decode) {
+  return DecoderEntry{code, code, decode, code};
+}
 
 // In recognition order.
 std::span<const DecoderEntry> RecognitionOrder();
@@ -28,6 +39,8 @@ DecodeFn DecoderForCode(uint32_t code);
 // One function per decoder unit.
 bool DecodeBmp(CxFile& file, CxImage& image);
 bool DecodeJpeg(CxFile& file, CxImage& image);
+// The memory cap handed to libjpeg for a picture ceiling of `ceiling` bytes, within long.
+long JpegMemoryCap(uint64_t ceiling);
 bool DecodeIco(CxFile& file, CxImage& image);
 bool DecodePng(CxFile& file, CxImage& image);
 
