@@ -645,7 +645,7 @@ TEST(BmpDecoder, LoaderRecognisesBitmapsFirst) {
       MakeBmp({.width = 2, .pixels = Bytes().Bgr(C).Bgr(D).Fill(2, 0).vec(), .fileHeader = false});
   for (const auto& [bytes, want] : {std::pair{withHeader, std::vector<uint32_t>{A, B}},
                                     std::pair{headerless, std::vector<uint32_t>{C, D}}}) {
-    dibtest::TempFile file("bmp_loader", bytes);
+    testing_support::TempFile file("bmp_loader", bytes);
     for (uint32_t code : {CXIMAGE_FORMAT_UNKNOWN, CXIMAGE_FORMAT_BMP, CXIMAGE_FORMAT_PNG}) {
       CxImage image;
       ASSERT_TRUE(image.Load(file.path(), code)) << code;

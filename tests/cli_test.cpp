@@ -11,7 +11,7 @@
 #include "cli/run_options.h"
 #include "platform/file_system.h"
 #include "platform/framework.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 namespace logoconv {
 namespace {

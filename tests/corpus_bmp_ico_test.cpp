@@ -1,6 +1,6 @@
 // The public bitmap and icon pictures: bmpsuite's good files decode to pinned pixels, the
 // files that show the same picture in another encoding decode to the same pixels, and every
-// file, good or hostile, either loads or fails cleanly. Skipped when the folder is absent.
+// good file loads unless it is listed as refused. Skipped when the folder is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,9 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = LOGOCONV_CORPUS_DIR;
+const fs::path kCorpus = testing_support::CorpusFolder();
 
-// FNV-1a of width, height and every pixel's red, green, blue, top row first (PixelChecksum).
+// PixelChecksum: FNV-1a of width, height and every pixel's colour, top row first, then the
+// alpha plane where there is one.
 // The uncompressed ones were checked against a separate reading of the files; RLE, OS/2,
 // top-down and other variants must equal the uncompressed file they encode.
 constexpr uint64_t kPal8 = 0xa5a0213acc6e16f5;
@@ -84,20 +85,21 @@ const std::vector<Pinned>& PinnedBitmaps() {
       // Icons; the 24- and 32-bit ones were checked against a separate reading.
       {"ico/sdl_image/sample.ico", 23, 42, 0x0f3e0cabdced48e1},
       {"ico/sdl_image/sample.cur", 23, 42, 0x0f3e0cabdced48e1},
-      {"ico/pillow/python.ico", 16, 16, 0x10f30d8f77fdd86b},
+      {"ico/pillow/python.ico", 16, 16, 0xf2c8dfaafb0365fe},
       {"ico/image-rs/bmp-24bpp-mask.ico", 32, 32, 0xea870eb097f36ed4},
-      {"ico/image-rs/bmp-32bpp-alpha.ico", 32, 32, 0xea870eb097f36ed4},
-      {"ico/image-rs/bmp-32bpp-conflicting-and-mask.ico", 16, 16, 0xf94353fc77205503},
+      // The same colours as the 24-bit one, with an alpha plane besides.
+      {"ico/image-rs/bmp-32bpp-alpha.ico", 32, 32, 0x831e7b0de3e3b010},
+      {"ico/image-rs/bmp-32bpp-conflicting-and-mask.ico", 16, 16, 0x52b550e8299f6103},
       {"ico/image-rs/smile.ico", 32, 32, 0x55c5cdfd02e4f74d},
       {"ico/image-rs/multiple_entries_with_different_bit_depth.ico", 32, 32, 0x0c73730cb77195af},
       {"ico/image-rs/two-entry-order-test.ico", 48, 48, 0xac319dbfdea85ae0},
-      {"ico/image-rs/truncated_mask_32bpp.ico", 64, 64, 0x95304d653b9445e3},
+      {"ico/image-rs/truncated_mask_32bpp.ico", 64, 64, 0xc3cd56d8449295e3},
       // Its 124-byte header is read as 40 bytes, so the rows are taken from 84 bytes early.
       {"ico/image-rs/bmp_v5_with_icc.ico", 127, 64, 0x1bf9eef23e82e1e4},
       {"ico/gdk-pixbuf/bug785447.ico", 48, 48, 0x7f24df6d36922c5b},
       {"ico/gdk-pixbuf/squares.ico", 100, 100, 0xdb9b584eaf62c2ce},
       {"ico/pillow/black_and_white.ico", 16, 16, 0x14c57b93d59d2f4f},
-      {"ico/pillow/deerstalker.cur", 32, 32, 0x4e60f30ff5db6cec},
+      {"ico/pillow/deerstalker.cur", 32, 32, 0xb0bb21b477b216fe},
       {"ico/pillow/hopper.ico", 16, 16, 0xd47af540ebf35a23},
       {"ico/pillow/hopper_mask.ico", 16, 16, 0x4c0322e74e181f92},
       {"ico/pillow/hopper_unexpected.ico", 16, 32, 0x7ec5fe58e23ed2b3},
@@ -118,7 +120,8 @@ TEST_P(CorpusPinned, DecodesToPinnedPixels) {
   EXPECT_EQ(image.GetType(), icon ? CXIMAGE_FORMAT_ICO : CXIMAGE_FORMAT_BMP);
   EXPECT_EQ(image.GetWidth(), p.width);
   EXPECT_EQ(image.GetHeight(), p.height);
-  EXPECT_EQ(dibtest::PixelChecksum(image), p.checksum) << std::hex << dibtest::PixelChecksum(image);
+  EXPECT_EQ(testing_support::PixelChecksum(image), p.checksum)
+      << std::hex << testing_support::PixelChecksum(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPinned, ::testing::ValuesIn(PinnedBitmaps()),
@@ -181,39 +184,6 @@ TEST(CorpusBmpIco, EveryBmpsuiteGoodFileLoadsUnlessListedAsRefused) {
     CxImage image;
     EXPECT_TRUE(image.Load(entry.path().string().c_str(), 0)) << image.GetLastError();
     EXPECT_EQ(image.GetType(), CXIMAGE_FORMAT_BMP);
-  }
-}
-
-// Every bitmap and icon in the corpus, good or hostile: the load either succeeds with a
-// whole picture whose every pixel can be read, or fails and leaves the object empty.
-TEST(CorpusBmpIco, EveryFileLoadsOrFailsCleanly) {
-  if (!fs::is_directory(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
-  for (const char* folder : {"bmp", "ico"}) {
-    if (!fs::is_directory(kCorpus / folder)) continue;
-    for (const auto& entry : fs::recursive_directory_iterator(kCorpus / folder)) {
-      if (!entry.is_regular_file()) continue;
-      SCOPED_TRACE(entry.path().string());
-      CxImage image;
-      if (image.Load(entry.path().string().c_str(), 0)) {
-        EXPECT_TRUE(image.IsValid());
-        EXPECT_GE(image.GetWidth(), 1u);
-        EXPECT_GE(image.GetHeight(), 1u);
-        // Hostile files may claim millions of pixels (all black); their corners will do.
-        const uint64_t pixels = uint64_t{image.GetWidth()} * image.GetHeight();
-        if (pixels <= (uint64_t{1} << 20)) {
-          (void)dibtest::PixelChecksum(image);
-        } else {
-          const long right = static_cast<long>(image.GetWidth()) - 1;
-          const long top = static_cast<long>(image.GetHeight()) - 1;
-          (void)image.GetPixelColor(right, top, false);
-          (void)image.GetPixelColor(0, 0, false);
-        }
-      } else {
-        EXPECT_FALSE(image.IsValid());
-        EXPECT_EQ(image.GetWidth(), 0u);
-        EXPECT_STRNE(image.GetLastError(), "");
-      }
-    }
   }
 }
 

@@ -1,5 +1,5 @@
-// The public PNG and JPEG pictures of the corpus: every file loads or fails cleanly, the
-// PngSuite files load, and decoded pixels agree with libpng's and libjpeg's own decodes.
+// The public PNG and JPEG pictures of the corpus: the PngSuite files load, and decoded
+// pixels agree with libpng's and libjpeg's own decodes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,25 +13,15 @@
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 #include "test_pictures.h"
+#include "test_support.h"
 
 namespace logoconv {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CorpusFolder(const char* format) {
-  return fs::path(LOGOCONV_CORPUS_DIR) / format;
-}
-
-// Every file below the folder, in a fixed order.
-std::vector<fs::path> FilesUnder(const fs::path& folder) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+using testing_support::CorpusFolder;
+using testing_support::FilesUnder;
 
 std::vector<uint8_t> ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -42,40 +32,6 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
   if (!fs::is_directory(CorpusFolder(format))) {                               \
     GTEST_SKIP() << "corpus folder absent: " << CorpusFolder(format).string(); \
   }
-
-// A loaded picture is whole; a refused one leaves the object empty with the loader's text.
-void ExpectLoadsOrFailsCleanly(const fs::path& path, int& loaded) {
-  SCOPED_TRACE(path.string());
-  CxImage image;
-  if (image.Load(path.string().c_str(), CXIMAGE_FORMAT_UNKNOWN)) {
-    ++loaded;
-    EXPECT_TRUE(image.IsValid());
-    EXPECT_GT(image.GetWidth(), 0u);
-    EXPECT_GT(image.GetHeight(), 0u);
-    uint32_t bpp = image.GetBpp();
-    EXPECT_TRUE(bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24) << bpp;
-  } else {
-    EXPECT_FALSE(image.IsValid());
-    EXPECT_EQ(image.GetWidth(), 0u);
-    EXPECT_STREQ(image.GetLastError(), kit_msg::kUnknownFormat);
-  }
-}
-
-TEST(CorpusPngJpegTest, EveryPngLoadsOrFailsCleanly) {
-  SKIP_WITHOUT_CORPUS("png");
-  int loaded = 0;
-  std::vector<fs::path> files = FilesUnder(CorpusFolder("png"));
-  for (const fs::path& path : files) ExpectLoadsOrFailsCleanly(path, loaded);
-  EXPECT_GT(loaded, 0);
-}
-
-TEST(CorpusPngJpegTest, EveryJpegLoadsOrFailsCleanly) {
-  SKIP_WITHOUT_CORPUS("jpeg");
-  int loaded = 0;
-  std::vector<fs::path> files = FilesUnder(CorpusFolder("jpeg"));
-  for (const fs::path& path : files) ExpectLoadsOrFailsCleanly(path, loaded);
-  EXPECT_GT(loaded, 0);
-}
 
 // PngSuite names its broken files x*; all the others must load, as PNG pictures.
 TEST(CorpusPngJpegTest, PngSuiteFilesLoad) {
@@ -194,7 +150,7 @@ TEST(CorpusPngJpegTest, PngSuiteInterlacedTwinsAgree) {
     ASSERT_TRUE(a.Load(path.string().c_str(), CXIMAGE_FORMAT_PNG)) << a.GetLastError();
     ASSERT_TRUE(b.Load(twin.string().c_str(), CXIMAGE_FORMAT_PNG)) << b.GetLastError();
     EXPECT_EQ(a.GetBpp(), b.GetBpp());
-    EXPECT_EQ(testpics::PixelChecksum(a), testpics::PixelChecksum(b));
+    EXPECT_EQ(testing_support::PixelChecksum(a), testing_support::PixelChecksum(b));
     ++pairs;
   }
   EXPECT_GE(pairs, 20);

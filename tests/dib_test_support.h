@@ -18,8 +18,14 @@
 #include "picture/cxfile.h"
 #include "picture/decoders/registry.h"
 #include "picture/ximage.h"
+#include "test_support.h"
 
 namespace logoconv::dibtest {
+
+using testing_support::Decoded;
+using testing_support::DecodeWith;
+using testing_support::Pixels;
+using testing_support::ReadFile;
 
 class Bytes {
  public:
@@ -53,54 +59,6 @@ class Bytes {
   std::vector<uint8_t> b_;
 };
 
-struct Decoded {
-  bool ok = false;
-  std::string error;
-  std::unique_ptr<CxImage> image;
-};
-
-// One decoder on bytes in memory, with a fresh picture as the loader hands it over.
-inline Decoded DecodeWith(DecodeFn decode, uint32_t type, std::span<const uint8_t> bytes) {
-  Decoded d;
-  d.image = std::make_unique<CxImage>(type);
-  CxMemFile file(bytes);
-  d.ok = decode(file, *d.image);
-  d.error = d.image->GetLastError();
-  return d;
-}
-
-// The colour of every pixel as 0xRRGGBB (alpha switch off), top row first.
-inline std::vector<uint32_t> Pixels(const CxImage& image) {
-  std::vector<uint32_t> out;
-  for (long y = static_cast<long>(image.GetHeight()) - 1; y >= 0; --y) {
-    for (long x = 0; x < static_cast<long>(image.GetWidth()); ++x) {
-      RGBQUAD c = image.GetPixelColor(x, y, false);
-      out.push_back((uint32_t{c.rgbRed} << 16) | (uint32_t{c.rgbGreen} << 8) | c.rgbBlue);
-    }
-  }
-  return out;
-}
-
-// FNV-1a over width, height and red, green, blue of every pixel, top row first.
-inline uint64_t PixelChecksum(const CxImage& image) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-      h ^= (v >> (8 * i)) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  };
-  mix(image.GetWidth(), 4);
-  mix(image.GetHeight(), 4);
-  for (uint32_t rgb : Pixels(image)) mix(rgb, 3);
-  return h;
-}
-
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // A named regression file and the outcome it must keep: a failure text, or the colours it
 // decodes to, top row first.
 struct FixtureCase {
@@ -130,29 +88,5 @@ inline std::string FixtureName(const ::testing::TestParamInfo<FixtureCase>& info
   std::string name = info.param.file;
   return name.substr(0, name.find('.'));
 }
-
-// Writes the bytes to a file of its own in the temporary folder and removes it at the end.
-class TempFile {
- public:
-  TempFile(const std::string& stem, std::span<const uint8_t> bytes) {
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = (std::filesystem::temp_directory_path() /
-             ("logoconv_dibtest_" + stem + "_" + std::to_string(tick)))
-                .string();
-    std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  }
-  ~TempFile() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const char* path() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-};
 
 }  // namespace logoconv::dibtest

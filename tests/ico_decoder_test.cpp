@@ -354,7 +354,7 @@ TEST(IcoDecoder, LoaderRecognisesIconsAndCursorsAfterBitmapsAndJpeg) {
     SCOPED_TRACE(type);
     const std::vector<uint8_t> bytes =
         MakeIco({{.width = 2, .bitCount = 4, .palette = pal, .colour = {0x9A, 0, 0, 0}}}, type);
-    dibtest::TempFile file("ico_loader", bytes);
+    testing_support::TempFile file("ico_loader", bytes);
     for (uint32_t code : {CXIMAGE_FORMAT_UNKNOWN, CXIMAGE_FORMAT_ICO, CXIMAGE_FORMAT_BMP}) {
       CxImage image;
       ASSERT_TRUE(image.Load(file.path(), code)) << code;

@@ -13,9 +13,12 @@
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 #include "test_pictures.h"
+#include "test_support.h"
 
 namespace logoconv {
 namespace {
+
+using testing_support::TempFile;
 
 using testpics::JpegSpec;
 using testpics::WriteJpeg;
@@ -250,7 +253,7 @@ TEST(JpegDecoderTest, ExifOrientationIsNotApplied) {
   ASSERT_TRUE(DecodeBytes(rotated, b)) << b.GetLastError();
   EXPECT_EQ(b.GetWidth(), 16u);
   EXPECT_EQ(b.GetHeight(), 8u);
-  EXPECT_EQ(testpics::PixelChecksum(a), testpics::PixelChecksum(b));
+  EXPECT_EQ(testing_support::PixelChecksum(a), testing_support::PixelChecksum(b));
 }
 
 TEST(JpegDecoderTest, EmptyInputFile) {
@@ -313,21 +316,6 @@ TEST(JpegDecoderTest, EndlessScanListIsCutOff) {
 
 // --- the loader with JPEG and PNG files ------------------------------------------------
 
-class TempFile {
- public:
-  TempFile(const std::string& stem, const std::vector<uint8_t>& bytes)
-      : path_(testpics::UniqueTempPath(stem)) {
-    ok_ = testpics::WriteFileBytes(path_, bytes);
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const char* path() const { return path_.c_str(); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string path_;
-  bool ok_ = false;
-};
-
 TEST(PngJpegLoaderTest, PngNamedJpgIsFoundByContent) {
   testpics::PngSpec params;
   params.width = 3;
@@ -352,7 +340,7 @@ TEST(PngJpegLoaderTest, EmptyFileIsUnknownByContentAndKeepsTheTypedReason) {
 }
 
 TEST(PngJpegLoaderTest, MissingFileLeavesTheObjectEmpty) {
-  std::string path = testpics::UniqueTempPath("missing.png");
+  std::string path = testing_support::UniqueTempPath("missing.png");
   CxImage image(path.c_str(), CXIMAGE_FORMAT_PNG);
   EXPECT_EQ(image.GetWidth(), 0u);
   EXPECT_EQ(image.GetHeight(), 0u);

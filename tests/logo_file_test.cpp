@@ -13,7 +13,7 @@
 #include "cli/run_options.h"
 #include "convert/packed_raster.h"
 #include "platform/file_output.h"
-#include "temp_dir.h"
+#include "test_support.h"
 
 namespace logoconv {
 namespace {

@@ -22,6 +22,7 @@
 #include "picture/cxfile.h"
 #include "picture/ximage.h"
 #include "test_pictures.h"
+#include "test_support.h"
 
 namespace logoconv {
 namespace {
@@ -60,9 +61,9 @@ void Reseal(Bytes& file) {
   if (file.size() >= 4) SetWord(file, 0, LogoChecksum(file.data() + 4, file.size() - 4));
 }
 
-std::string TempFile(const std::string& stem, const Bytes& bytes) {
-  const std::string path = testpics::UniqueTempPath(stem);
-  EXPECT_TRUE(testpics::WriteFileBytes(path, bytes));
+std::string TempFileFor(const std::string& stem, const Bytes& bytes) {
+  const std::string path = testing_support::UniqueTempPath(stem);
+  EXPECT_TRUE(testing_support::WriteFileBytes(path, bytes));
   return path;
 }
 
@@ -162,7 +163,7 @@ TEST(LogoInspectCheck, WorkedExampleIsSound) {
   EXPECT_EQ(logo.pixelBytes, 8u);
   EXPECT_EQ(logo.computedChecksum, 0x07DFFA43u);
 
-  const std::string path = TempFile("worked.bin", file);
+  const std::string path = TempFileFor("worked.bin", file);
   const RunResult text = RunTool({path});
   EXPECT_EQ(text.status, kInspectSound);
   EXPECT_EQ(text.out, "file:     " + path +
@@ -280,7 +281,7 @@ TEST(LogoInspectCheck, ReportsEveryFault) {
     if (c.reseal) Reseal(file);
     EXPECT_EQ(Inspect(file).problems, c.problems) << c.name;
 
-    const std::string path = TempFile("fault.bin", file);
+    const std::string path = TempFileFor("fault.bin", file);
     const RunResult run = RunTool({path});
     EXPECT_EQ(run.status, kInspectProblems) << c.name;
     std::string lines;
@@ -293,7 +294,7 @@ TEST(LogoInspectCheck, ReportsEveryFault) {
 }
 
 TEST(LogoInspectCheck, ShortFileJsonHasNoHeader) {
-  const std::string path = TempFile("short.bin", Bytes(12, 0xAB));
+  const std::string path = TempFileFor("short.bin", Bytes(12, 0xAB));
   const RunResult run = RunTool({"--json", path});
   EXPECT_EQ(run.status, kInspectProblems);
   EXPECT_EQ(run.out, "{\"file\":" + JsonQuote(path) +
@@ -304,7 +305,7 @@ TEST(LogoInspectCheck, ShortFileJsonHasNoHeader) {
 }
 
 TEST(LogoInspectCheck, BudgetIsTheFileSize) {
-  const std::string path = TempFile("budget.bin", WorkedExample());
+  const std::string path = TempFileFor("budget.bin", WorkedExample());
   const RunResult over = RunTool({"--max-bytes", "511", path});
   EXPECT_EQ(over.status, kInspectProblems);
   EXPECT_TRUE(
@@ -431,8 +432,8 @@ TEST(LogoInspectPng, WritesThePixelsOfEachFormat) {
        {3, 2, 1, 0xFF, 6, 5, 4, 0x80, 9, 8, 7, 0, 12, 11, 10, 1, 15, 14, 13, 2, 18, 17, 16, 3}},
   };
   for (const Case& c : cases) {
-    const std::string logoPath = TempFile("png.bin", MakeLogo(c.format, 3, 2, 0, 0, c.pixels));
-    const std::string pngPath = testpics::UniqueTempPath("out.png");
+    const std::string logoPath = TempFileFor("png.bin", MakeLogo(c.format, 3, 2, 0, 0, c.pixels));
+    const std::string pngPath = testing_support::UniqueTempPath("out.png");
     std::vector<std::string> args = {"--png", pngPath, logoPath};
     if (c.alpha) args.insert(args.begin(), "--alpha");
     const RunResult run = RunTool(args);
@@ -453,8 +454,8 @@ TEST(LogoInspectPng, NoPictureFromATruncatedFile) {
   Bytes file = WorkedExample();
   SetWord(file, 8, 300);
   Reseal(file);
-  const std::string logoPath = TempFile("cut.bin", file);
-  const std::string pngPath = testpics::UniqueTempPath("none.png");
+  const std::string logoPath = TempFileFor("cut.bin", file);
+  const std::string pngPath = testing_support::UniqueTempPath("none.png");
   const RunResult run = RunTool({logoPath, "--png", pngPath});
   EXPECT_EQ(run.status, kInspectProblems);
   EXPECT_NE(run.out.find("png:      " + pngPath + ", not written\n"), std::string::npos);
@@ -463,8 +464,8 @@ TEST(LogoInspectPng, NoPictureFromATruncatedFile) {
 }
 
 TEST(LogoInspectPng, UnwritablePathIsAFailure) {
-  const std::string logoPath = TempFile("ok.bin", WorkedExample());
-  const std::string pngPath = testpics::UniqueTempPath("no_such_dir") + "/out.png";
+  const std::string logoPath = TempFileFor("ok.bin", WorkedExample());
+  const std::string pngPath = testing_support::UniqueTempPath("no_such_dir") + "/out.png";
   const RunResult run = RunTool({"--png", pngPath, logoPath});
   EXPECT_EQ(run.status, kInspectFailed);
   EXPECT_EQ(run.err, "logoinspect: cannot write '" + pngPath + "'\n");
@@ -474,7 +475,7 @@ TEST(LogoInspectPng, UnwritablePathIsAFailure) {
 // The preview never replaces the file it is made from.
 TEST(LogoInspectPng, RefusesToOverwriteTheLogo) {
   const Bytes file = WorkedExample();
-  const std::string logoPath = TempFile("keep.bin", file);
+  const std::string logoPath = TempFileFor("keep.bin", file);
   const std::string alias = std::filesystem::path(logoPath).parent_path().string() + "/./" +
                             std::filesystem::path(logoPath).filename().string();
   const RunResult run = RunTool({"--png", alias, logoPath});
@@ -546,8 +547,8 @@ TEST(LogoInspectScreen, DrawsThePictureOnTheScreen) {
                                               0, 255, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
-    const std::string logoPath = TempFile("screen.bin", MakeLogo(2, 2, 2, c.x, c.y, pixels));
-    const std::string pngPath = testpics::UniqueTempPath("screen.png");
+    const std::string logoPath = TempFileFor("screen.bin", MakeLogo(2, 2, 2, c.x, c.y, pixels));
+    const std::string pngPath = testing_support::UniqueTempPath("screen.png");
     const RunResult run = RunTool({"--screen", c.screen, "--png", pngPath, logoPath});
     EXPECT_EQ(run.status, c.status) << run.out;
     const PngPixels png = ReadPng(pngPath);
@@ -571,7 +572,7 @@ TEST(LogoInspectDiff, OwnXrgbLogoHasNoError) {
   CxMemFile mem(file);
   LogoInspection logo;
   ASSERT_TRUE(InspectLogo(mem, logo));
-  const std::string pngPath = testpics::UniqueTempPath("zero.png");
+  const std::string pngPath = testing_support::UniqueTempPath("zero.png");
   LogoDiff diff;
   ASSERT_EQ(DiffLogo(mem, logo, source, pngPath, diff), PictureResult::kOk);
   EXPECT_EQ(diff.meanError, (std::array<double, 3>{0, 0, 0}));
@@ -589,7 +590,7 @@ TEST(LogoInspectDiff, MeasuresTheLoss) {
   CxMemFile mem(file);
   LogoInspection logo;
   ASSERT_TRUE(InspectLogo(mem, logo));
-  const std::string pngPath = testpics::UniqueTempPath("loss.png");
+  const std::string pngPath = testing_support::UniqueTempPath("loss.png");
   LogoDiff diff;
   ASSERT_EQ(DiffLogo(mem, logo, source, pngPath, diff), PictureResult::kOk);
   EXPECT_EQ(diff.meanError, (std::array<double, 3>{2.5, 0.5, 1.5}));
@@ -607,14 +608,14 @@ TEST(LogoInspectDiff, ComparesWithASourcePicture) {
   params.height = 2;
   params.colorType = PNG_COLOR_TYPE_RGB;
   params.rows = {{200, 100, 50, 0, 0, 0}, {255, 255, 255, 1, 2, 3}};
-  const std::string srcPath = TempFile("src.png", testpics::WritePng(params));
+  const std::string srcPath = TempFileFor("src.png", testpics::WritePng(params));
   CxImage probe;
   if (!probe.Load(srcPath.c_str(), CXIMAGE_FORMAT_UNKNOWN)) {
     std::filesystem::remove(srcPath);
     GTEST_SKIP() << "the loader does not read PNG pictures yet";
   }
   const Bytes same = {50, 100, 200, 0xFF, 0, 0, 0, 0xFF, 255, 255, 255, 0xFF, 3, 2, 1, 0xFF};
-  const std::string logoPath = TempFile("same.bin", MakeLogo(4, 2, 2, 0, 0, same));
+  const std::string logoPath = TempFileFor("same.bin", MakeLogo(4, 2, 2, 0, 0, same));
   const RunResult run = RunTool({"--diff", srcPath, logoPath});
   EXPECT_EQ(run.status, kInspectSound) << run.err;
   EXPECT_TRUE(run.out.ends_with("diff:     " + srcPath +
@@ -628,7 +629,7 @@ TEST(LogoInspectDiff, ComparesWithASourcePicture) {
             std::string::npos)
       << json.out;
 
-  const std::string smallPath = TempFile("small.bin", MakeLogo(4, 1, 1, 0, 0, {0, 0, 0, 0xFF}));
+  const std::string smallPath = TempFileFor("small.bin", MakeLogo(4, 1, 1, 0, 0, {0, 0, 0, 0xFF}));
   const RunResult mismatch = RunTool({"--diff", srcPath, smallPath});
   EXPECT_EQ(mismatch.status, kInspectProblems);
   EXPECT_TRUE(mismatch.out.ends_with("diff:     " + srcPath +
@@ -704,8 +705,8 @@ TEST(LogoInspectOptions, AcceptsEveryForm) {
 
 // A picture the source reader cannot read is a failure, not a problem of the logo.
 TEST(LogoInspectOptions, UnreadableDiffSource) {
-  const std::string logoPath = TempFile("ok.bin", WorkedExample());
-  const std::string srcPath = TempFile("garbage.png", Bytes(40, 0x11));
+  const std::string logoPath = TempFileFor("ok.bin", WorkedExample());
+  const std::string srcPath = TempFileFor("garbage.png", Bytes(40, 0x11));
   const RunResult run = RunTool({"--diff", srcPath, logoPath});
   EXPECT_EQ(run.status, kInspectFailed);
   EXPECT_EQ(run.err, "logoinspect: cannot read picture '" + srcPath + "'\n");
@@ -737,10 +738,10 @@ const std::string kInspectExe = LOGOCONV_BINARY_DIR "/logoinspect";
 
 TEST(LogoInspectTool, ExitStatuses) {
   ASSERT_TRUE(std::filesystem::exists(kInspectExe)) << "build the logoinspect target";
-  const std::string good = TempFile("exe_good.bin", WorkedExample());
+  const std::string good = TempFileFor("exe_good.bin", WorkedExample());
   Bytes damaged = WorkedExample();
   SetWord(damaged, 28, 1);
-  const std::string bad = TempFile("exe_bad.bin", damaged);
+  const std::string bad = TempFileFor("exe_bad.bin", damaged);
 
   const ProcessResult sound = RunProcess(kInspectExe + " '" + good + "'");
   EXPECT_EQ(sound.status, 0);
@@ -774,7 +775,7 @@ TEST(LogoInspectTool, ReadsWhatLogoconvWrites) {
   params.colorType = PNG_COLOR_TYPE_RGB;
   const std::vector<uint8_t> row = {248, 0, 8, 248, 0, 8, 16, 252, 32, 16, 252, 32};
   params.rows = {row, row};
-  const std::string srcPath = TempFile("conv_src.png", testpics::WritePng(params));
+  const std::string srcPath = TempFileFor("conv_src.png", testpics::WritePng(params));
   const Bytes want565 = {255, 0, 8, 255, 0, 8, 16, 255, 33, 16, 255, 33};
   const Bytes want888 = {248, 0, 8, 248, 0, 8, 16, 252, 32, 16, 252, 32};
   struct Case {
@@ -789,14 +790,14 @@ TEST(LogoInspectTool, ReadsWhatLogoconvWrites) {
       {"-xrgb8888", 4, want888},
   };
   for (const Case& c : cases) {
-    const std::string logoPath = testpics::UniqueTempPath("conv.bin");
+    const std::string logoPath = testing_support::UniqueTempPath("conv.bin");
     const ProcessResult conv =
         RunProcess(logoconv + " " + c.options + " 5 7 '" + srcPath + "' '" + logoPath + "'");
     if (conv.status != 0) {
       std::filesystem::remove(srcPath);
       GTEST_SKIP() << "logoconv cannot convert a PNG picture yet (status " << conv.status << ")";
     }
-    const std::string pngPath = testpics::UniqueTempPath("conv.png");
+    const std::string pngPath = testing_support::UniqueTempPath("conv.png");
     const RunResult run = RunTool({"--png", pngPath, logoPath});
     EXPECT_EQ(run.status, kInspectSound) << c.options << "\n" << run.out;
     EXPECT_NE(run.out.find("picture:  4 x 2, " + std::string(LogoFormatName(c.format))),

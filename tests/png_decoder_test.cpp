@@ -12,6 +12,7 @@
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 #include "test_pictures.h"
+#include "test_support.h"
 
 namespace logoconv {
 namespace {
@@ -418,7 +419,7 @@ TEST_P(PngInterlaceTest, SamePixelsAsWithoutInterlace) {
   ASSERT_TRUE(DecodeBytes(WritePng(interlaced), b)) << b.GetLastError();
   EXPECT_EQ(a.GetBpp(), b.GetBpp());
   EXPECT_EQ(a.HasAlpha(), b.HasAlpha());
-  EXPECT_EQ(testpics::PixelChecksum(a), testpics::PixelChecksum(b));
+  EXPECT_EQ(testing_support::PixelChecksum(a), testing_support::PixelChecksum(b));
   for (uint32_t y = 0; y < 11; ++y) {
     for (uint32_t x = 0; x < 13; ++x) {
       ASSERT_EQ(a.GetPixelColor(x, y), b.GetPixelColor(x, y)) << x << "," << y;
@@ -477,7 +478,7 @@ TEST(PngDecoderTest, InformationalChunksLeaveThePixelsAlone) {
   CxImage b;
   ASSERT_TRUE(DecodeBytes(plain, a));
   ASSERT_TRUE(DecodeBytes(chatty, b)) << b.GetLastError();
-  EXPECT_EQ(testpics::PixelChecksum(a), testpics::PixelChecksum(b));
+  EXPECT_EQ(testing_support::PixelChecksum(a), testing_support::PixelChecksum(b));
 }
 
 long PeakResidentKb() {
@@ -503,8 +504,8 @@ TEST(PngDecoderTest, HugeTextChunkIsNotBuffered) {
 
 TEST(PngDecoderTest, NotAPngFileThroughTypedLoad) {
   const uint8_t text[] = "This is plainly not a picture file at all.";
-  std::string path = testpics::UniqueTempPath("not_png.png");
-  ASSERT_TRUE(testpics::WriteFileBytes(path, text));
+  std::string path = testing_support::UniqueTempPath("not_png.png");
+  ASSERT_TRUE(testing_support::WriteFileBytes(path, text));
   CxImage image;
   EXPECT_FALSE(image.Load(path.c_str(), CXIMAGE_FORMAT_PNG));
   EXPECT_STREQ(image.GetLastError(), "Not a PNG file");

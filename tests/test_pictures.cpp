@@ -310,37 +310,4 @@ void FixPngChunkCrc(std::vector<uint8_t>& png, size_t chunkOffset) {
     png[end + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
 }
 
-std::string UniqueTempPath(const std::string& stem) {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path dir = std::filesystem::temp_directory_path();
-  std::string name = "logoconv_" + std::to_string(static_cast<long>(getpid())) + "_" +
-                     std::to_string(counter++) + "_" + stem;
-  return (dir / name).string();
-}
-
-bool WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
-}
-
-uint64_t PixelChecksum(const CxImage& image) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  auto mix = [&h](uint8_t b) {
-    h ^= b;
-    h *= 0x100000001b3ULL;
-  };
-  for (uint32_t row = image.GetHeight(); row-- > 0;) {
-    for (uint32_t x = 0; x < image.GetWidth(); ++x) {
-      RGBQUAD c = image.GetPixelColor(static_cast<long>(x), static_cast<long>(row), true);
-      mix(c.rgbBlue);
-      mix(c.rgbGreen);
-      mix(c.rgbRed);
-      mix(c.rgbReserved);
-    }
-  }
-  return h;
-}
-
 }  // namespace logoconv::testpics

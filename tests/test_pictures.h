@@ -1,5 +1,5 @@
-// Small PNG and JPEG pictures made inside the tests with libpng and libjpeg, plus a few
-// helpers around them (temporary files, pixel checksums). Any test may use them.
+// Small PNG and JPEG pictures made inside the tests with libpng and libjpeg, and their
+// reference decodes. Any test may use them.
 #pragma once
 
 #include <cstdint>
@@ -102,13 +102,5 @@ void InsertAfterIhdr(std::vector<uint8_t>& png, std::span<const uint8_t> chunk);
 // Rewrites a PNG chunk's CRC after a test patched its data; offset is where the chunk's
 // length field starts.
 void FixPngChunkCrc(std::vector<uint8_t>& png, size_t chunkOffset);
-
-// A path in the system's temporary folder that no other test (or test process) uses.
-std::string UniqueTempPath(const std::string& stem);
-bool WriteFileBytes(const std::string& path, std::span<const uint8_t> bytes);
-
-// FNV-1a (64 bit) over blue, green, red and alpha of every pixel as GetPixelColor gives it
-// with the alpha switch on, top row first; pins a decoded picture in one number.
-uint64_t PixelChecksum(const CxImage& image);
 
 }  // namespace logoconv::testpics

@@ -11,7 +11,9 @@
 
 namespace logoconv {
 
-bool CxFile::ReadU8(uint8_t& v) { return ReadExact(&v, 1); }
+bool CxFile::ReadU8(uint8_t& v) {
+  return ReadExact(&v, 1);
+}
 
 bool CxFile::ReadU16LE(uint16_t& v) {
   uint8_t b[2];
@@ -60,7 +62,9 @@ int64_t SeekTarget(int64_t pos, int64_t size, int64_t offset, int origin) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-CxIOFile::~CxIOFile() { Close(); }
+CxIOFile::~CxIOFile() {
+  Close();
+}
 
 bool CxIOFile::Open(const char* path) {
   Close();
@@ -114,7 +118,9 @@ int64_t CxIOFile::Tell() const {
 #endif
 }
 
-int CxIOFile::GetC() { return fp_ == nullptr ? EOF : std::fgetc(fp_); }
+int CxIOFile::GetC() {
+  return fp_ == nullptr ? EOF : std::fgetc(fp_);
+}
 
 // ---------------------------------------------------------------------------------------
 size_t CxMemFile::Read(void* buffer, size_t size, size_t count) {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "picture/checked_size.h"
-#include "picture/decoders/dib_reader.h"
 #include "picture/decoders/decoder_support.h"
+#include "picture/decoders/dib_reader.h"
 #include "picture/decoders/registry.h"
 
 namespace logoconv {

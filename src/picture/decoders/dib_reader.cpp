@@ -58,7 +58,7 @@ RowsResult ReadRows(CxFile& file, CxImage& image, uint32_t fileBpp, const BitMas
     // The stored rows are laid out exactly as the file's, one after the other.
     const size_t bytes = size_t{image.GetEffWidth()} * height;
     return decoder::ReadZeroFilled(file, image.GetBits(0), bytes) ? RowsResult::kComplete
-                                                         : RowsResult::kShort;
+                                                                  : RowsResult::kShort;
   }
 
   // The other depths go through one work row of the file's layout.

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/decoders/dib_reader.h"
 #include "picture/decoders/decoder_support.h"
+#include "picture/decoders/dib_reader.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 

@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "picture/checked_size.h"

@@ -17,7 +17,9 @@ constexpr std::array kRecognitionOrder = {
 
 }  // namespace
 
-std::span<const DecoderEntry> RecognitionOrder() { return kRecognitionOrder; }
+std::span<const DecoderEntry> RecognitionOrder() {
+  return kRecognitionOrder;
+}
 
 DecodeFn DecoderForCode(uint32_t code) {
   for (const DecoderEntry& entry : kRecognitionOrder) {
