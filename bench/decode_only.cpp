@@ -1,12 +1,11 @@
 // The yardstick for end-to-end timing: the same libraries decoding the same picture into
 // one buffer, with nothing packed or written. Usage: decode_only FILE.png|FILE.jpg
 // jpeglib.h needs FILE declared before it.
-#include <cstdio>
-
 #include <jpeglib.h>
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>

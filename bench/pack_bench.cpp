@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/run_options.h"
 #include "convert/bmp_to_rgb565.h"
 #include "convert/pack_picture.h"
 #include "logofile/logo_file.h"
@@ -43,7 +42,8 @@ void BM_Pack(benchmark::State& state, int32_t format, int useBmp, bool alpha) {
   const CxImage& img = Picture(alpha);
   for (auto _ : state) {
     PackedRaster raster;
-    benchmark::DoNotOptimize(PackLoadedPicture(img, format, useBmp, "", raster));
+    benchmark::DoNotOptimize(PackLoadedPicture(
+        img, PackOptions{static_cast<LogoFormat>(format), useBmp != 0}, "", raster));
     benchmark::DoNotOptimize(raster.pixels);
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);

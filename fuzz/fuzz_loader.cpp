@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 
-#include "cli/run_options.h"
 #include "convert/pack_picture.h"
 #include "picture/ximage.h"
 #include "platform/message_box.h"
@@ -34,7 +33,9 @@ void PackEveryMode(const logoconv::CxImage& image) {
     for (int useBmp : {0, 1}) {
       if (format != logoconv::kRgb565 && useBmp == 1) continue;  // same as plain
       logoconv::PackedRaster raster;
-      if (logoconv::PackLoadedPicture(image, format, useBmp, "", raster) == 1) {
+      if (logoconv::PackLoadedPicture(
+              image, logoconv::PackOptions{static_cast<logoconv::LogoFormat>(format), useBmp == 1},
+              "", raster) == 1) {
         sink = sink + Touch(raster);
       }
     }

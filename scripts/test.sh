@@ -14,6 +14,9 @@ jobs=$(nproc)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+echo "== floors"
+"$root/scripts/check-floors.sh"
+
 echo "== build (sanitizers, -Werror)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DLOGOCONV_SANITIZE=ON -DLOGOCONV_WERROR=ON -DLOGOCONV_CORPUS_DIR="$corpus" >/dev/null

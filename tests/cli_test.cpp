@@ -241,9 +241,9 @@ TEST(CliTest, ArgumentGrammar) {
     }
     std::vector<const char*> argv = Argv(args);
     testing::internal::CaptureStdout();
-    int ok = ParseCommandLine(static_cast<int>(args.size()), argv.data());
+    RunOptions o;
+    int ok = ParseCommandLine(static_cast<int>(args.size()), argv.data(), o);
     std::string out = testing::internal::GetCapturedStdout();
-    const RunOptions& o = ProgramOptions();
     EXPECT_EQ(ok, c.ok) << joined;
     EXPECT_EQ(o.format, c.format) << joined;
     EXPECT_EQ(o.useBmpToRgb565, c.useBmpToRgb565) << joined;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/logo_writer.h"
 #include "cli/run_options.h"
 #include "convert/packed_raster.h"
 #include "platform/file_output.h"
@@ -370,9 +371,11 @@ TEST(LogoFileTest, PictureThatFailsLeavesTheDestinationAlone) {
   ASSERT_TRUE(WriteFile(dir / "bad.png", "this is not a picture\n"));
   ASSERT_TRUE(WriteFile(dir / "out.bin", kOld));
   ASSERT_EQ(chmod((dir / "out.bin").c_str(), 0444), 0);
-  ProgramOptions() = RunOptions{};
+  RunOptions options;
+  options.srcFile = dir / "bad.png";
+  options.dstFile = dir / "out.bin";
   testing::internal::CaptureStdout();
-  EXPECT_EQ(WriteLogoFile(0, 0, dir / "bad.png", dir / "out.bin"), kStatusPictureError);
+  EXPECT_EQ(WriteLogoFile(options), kStatusPictureError);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "add picture error!\n");
   EXPECT_EQ(ReadText(dir / "out.bin"), kOld);
   EXPECT_EQ(Mode(dir / "out.bin"), 0444);
@@ -381,16 +384,17 @@ TEST(LogoFileTest, PictureThatFailsLeavesTheDestinationAlone) {
 
 TEST(LogoFileTest, ConvertsAPictureIntoTheWorkedExample) {
   TempDir dir;
-  RunOptions& options = ProgramOptions();
-  options = RunOptions{};
+  RunOptions options;
   options.format = kRgb565;
   options.useBmpToRgb565 = 0;
+  options.x = 10;
+  options.y = 20;
+  options.srcFile = LOGOCONV_FIXTURE_DIR "/e2e/rgbw.png";
+  options.dstFile = dir / "out.bin";
   testing::internal::CaptureStdout();
-  EXPECT_EQ(WriteLogoFile(10, 20, LOGOCONV_FIXTURE_DIR "/e2e/rgbw.png", dir / "out.bin"),
-            kStatusOk);
+  EXPECT_EQ(WriteLogoFile(options), kStatusOk);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(ReadFile(dir / "out.bin"), WorkedFile());
-  options = RunOptions{};
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_options.h"
 #include "logofile/logo_file.h"
 #include "platform/message_box.h"
 
@@ -35,10 +34,14 @@ void Make(CxImage& img, uint32_t type, const std::vector<std::vector<Px>>& topFi
   }
 }
 
+PackOptions Options(int32_t format, int useBmp) {
+  return PackOptions{static_cast<LogoFormat>(format), useBmp != 0};
+}
+
 std::vector<uint8_t> Pack(const CxImage& img, int32_t format, int useBmp,
                           const std::string& src = "") {
   PackedRaster raster;
-  EXPECT_EQ(PackLoadedPicture(img, format, useBmp, src, raster), 1);
+  EXPECT_EQ(PackLoadedPicture(img, Options(format, useBmp), src, raster), 1);
   EXPECT_EQ(raster.byteSize, raster.width * raster.height * format);
   EXPECT_EQ(raster.file.size(), LogoFileLength(static_cast<uint64_t>(raster.byteSize)));
   return std::vector<uint8_t>(raster.pixels, raster.pixels + raster.byteSize);
@@ -118,7 +121,7 @@ TEST_F(PackTest, ModeChoice) {
       {&bmpAlpha, kRgb565, 1, PackMode::kDithered}, {&bmpAlpha, kXrgb8888, 0, PackMode::kPlain},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ChoosePackMode(*c.img, c.format, c.useBmp), c.want);
+    EXPECT_EQ(ChoosePackMode(*c.img, Options(c.format, c.useBmp)), c.want);
   }
   // Transparency of a picture outside alpha mode never reaches the colours or the X byte.
   CxImage bmp;

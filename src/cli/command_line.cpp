@@ -65,8 +65,7 @@ std::string ResolvePath(const std::string& arg, const std::string& exeDir) {
   return platform::ResolveNativePath(arg, exeDir);
 }
 
-int ParseCommandLine(int argc, const char* const argv[]) {
-  RunOptions& options = ProgramOptions();
+int ParseCommandLine(int argc, const char* const argv[], RunOptions& options) {
   options = RunOptions{};
   if (argc < 5) return 0;
   std::string exeDir = GetExecutableDir();

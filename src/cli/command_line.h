@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/run_options.h"
+
 namespace logoconv {
 
-// Fills ProgramOptions() from the arguments, resolving both paths. 1 when the options are
-// complete and something exists at the source path, else 0 (having printed
-// "file not found: " and the resolved path when that was the reason).
-int ParseCommandLine(int argc, const char* const argv[]);
+// Fills options from the arguments, resolving both paths. 1 when the options are complete
+// and something exists at the source path, else 0 (having printed "file not found: " and
+// the resolved path when that was the reason).
+int ParseCommandLine(int argc, const char* const argv[], RunOptions& options);
 
 // The seven usage lines, with programName in the second.
 void PrintUsage(const char* programName);

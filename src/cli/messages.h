@@ -5,6 +5,9 @@ namespace logoconv::cli_msg {
 
 inline constexpr char kFrameworkFailed[] = "Fatal Error: MFC initialization failed";
 inline constexpr char kFileNotFound[] = "file not found: ";  // followed by the resolved path
+inline constexpr char kAddPictureError[] = "add picture error!";
+inline constexpr char kCannotOpen[] = "cannot open dstfile!";
+inline constexpr char kCannotWrite[] = "cannot write dstfile!";
 
 // The usage text; line 2 is kUsageLine2Head, the program name, kUsageLine2Tail.
 inline constexpr char kUsageLine1[] = "generate bootlogo pic";

@@ -2,21 +2,20 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/logo_writer.h"
 #include "cli/messages.h"
-#include "cli/run_options.h"
-#include "logofile/logo_file.h"
 #include "platform/console.h"
 #include "platform/framework.h"
 
 namespace logoconv {
 
 int RunConversion(int argc, const char* const argv[]) {
-  if (ParseCommandLine(argc, argv) == 0) {
+  RunOptions options;
+  if (ParseCommandLine(argc, argv, options) == 0) {
     PrintUsage(argc > 0 ? argv[0] : "");
     return kStatusUsage;
   }
-  const RunOptions& options = ProgramOptions();
-  return WriteLogoFile(options.x, options.y, options.srcFile, options.dstFile);
+  return WriteLogoFile(options);
 }
 
 int RunProcess(int argc, const char* const argv[]) {

@@ -1,17 +1,12 @@
-// The program-wide options, filled once by ParseCommandLine and only read afterwards.
+// The options of one run, filled once by ParseCommandLine and only read afterwards.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace logoconv {
+#include "logofile/logo_file.h"
 
-// The output pixel format; its value is the bytes per pixel.
-enum LogoFormat : int32_t {
-  kRgb565 = 2,
-  kRgb888 = 3,
-  kXrgb8888 = 4,
-};
+namespace logoconv {
 
 struct RunOptions {
   int32_t format = kXrgb8888;
@@ -21,8 +16,5 @@ struct RunOptions {
   std::string srcFile;
   std::string dstFile;
 };
-
-// The one instance; tests set it directly.
-RunOptions& ProgramOptions();
 
 }  // namespace logoconv

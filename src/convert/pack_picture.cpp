@@ -3,7 +3,6 @@
 #include <bit>
 #include <vector>
 
-#include "cli/run_options.h"
 #include "convert/bmp_to_rgb565.h"
 #include "convert/file_extension.h"
 #include "logofile/logo_file.h"
@@ -99,16 +98,17 @@ bool PackDithered(const CxImage& image, const std::string& srcFile, PackedRaster
 
 }  // namespace
 
-PackMode ChoosePackMode(const CxImage& image, int32_t format, int useBmpToRgb565) {
+PackMode ChoosePackMode(const CxImage& image, const PackOptions& options) {
   if (image.GetType() == CXIMAGE_FORMAT_PNG && image.GetColorType() == 4) return PackMode::kAlpha;
-  if (!useBmpToRgb565) return PackMode::kPlain;
-  if (format == kRgb565) return PackMode::kDithered;
+  if (!options.dither) return PackMode::kPlain;
+  if (options.format == kRgb565) return PackMode::kDithered;
   return PackMode::kPlain;
 }
 
-int PackLoadedPicture(const CxImage& image, int32_t format, int useBmpToRgb565,
-                      const std::string& srcFile, PackedRaster& raster) {
-  if (!image.IsValid() || format < kRgb565 || format > kXrgb8888) return 0;
+int PackLoadedPicture(const CxImage& image, const PackOptions& options, const std::string& srcFile,
+                      PackedRaster& raster) {
+  const int32_t format = options.format;
+  if (!image.IsValid() || !IsLogoFormat(format)) return 0;
   CheckedSize byteSize = CheckedSize(image.GetWidth())
                              .Mul(image.GetHeight())
                              .Mul(static_cast<uint64_t>(format))
@@ -121,7 +121,7 @@ int PackLoadedPicture(const CxImage& image, int32_t format, int useBmpToRgb565,
   packed.byteSize = static_cast<int32_t>(byteSize.value());
   packed.pixels = packed.file.data() + kLogoHeaderSize;
 
-  PackMode mode = ChoosePackMode(image, format, useBmpToRgb565);
+  PackMode mode = ChoosePackMode(image, options);
   if (mode == PackMode::kDithered && !PackDithered(image, srcFile, packed)) {
     mode = PackMode::kPlain;
   }
@@ -130,11 +130,10 @@ int PackLoadedPicture(const CxImage& image, int32_t format, int useBmpToRgb565,
   return 1;
 }
 
-int PackPicture(const std::string& srcFile, PackedRaster& raster) {
+int PackPicture(const std::string& srcFile, const PackOptions& options, PackedRaster& raster) {
   CxImage image(CXIMAGE_FORMAT_UNKNOWN);
   if (!image.Load(srcFile.c_str(), CXIMAGE_FORMAT_UNKNOWN)) return 0;
-  const RunOptions& options = ProgramOptions();
-  return PackLoadedPicture(image, options.format, options.useBmpToRgb565, srcFile, raster);
+  return PackLoadedPicture(image, options, srcFile, raster);
 }
 
 }  // namespace logoconv

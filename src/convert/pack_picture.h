@@ -4,9 +4,17 @@
 #include <string>
 
 #include "convert/packed_raster.h"
+#include "logofile/logo_file.h"
 #include "picture/ximage.h"
 
 namespace logoconv {
+
+// What the caller wants of packing: the output format, and whether RGB565 is dithered
+// (the default) or truncated.
+struct PackOptions {
+  LogoFormat format = kXrgb8888;
+  bool dither = true;
+};
 
 enum class PackMode {
   kPlain,     // every channel truncated (RGB565) or copied
@@ -14,16 +22,16 @@ enum class PackMode {
   kDithered,  // RGB565 through the BmpToRgb565 encoder
 };
 
-PackMode ChoosePackMode(const CxImage& image, int32_t format, int useBmpToRgb565);
+PackMode ChoosePackMode(const CxImage& image, const PackOptions& options);
 
-// Decodes srcFile and packs it in ProgramOptions().format. 1 with the raster filled (its
+// Decodes srcFile and packs it as the options say. 1 with the raster filled (its
 // `file` buffer sized for the whole logo file, pixels at offset 32), 0 when the picture
 // cannot be read or its buffers cannot be had; the raster is then untouched.
-int PackPicture(const std::string& srcFile, PackedRaster& raster);
+int PackPicture(const std::string& srcFile, const PackOptions& options, PackedRaster& raster);
 
 // Packs a picture already held. In dithered mode the encoder's source is a second reading
 // of srcFile typed by its extension; with an empty srcFile it is the held picture itself.
-int PackLoadedPicture(const CxImage& image, int32_t format, int useBmpToRgb565,
-                      const std::string& srcFile, PackedRaster& raster);
+int PackLoadedPicture(const CxImage& image, const PackOptions& options, const std::string& srcFile,
+                      PackedRaster& raster);
 
 }  // namespace logoconv

@@ -1,5 +1,7 @@
 #include "logofile/logo_file.h"
 
+#include <cstring>
+
 namespace logoconv {
 
 namespace {
@@ -51,6 +53,30 @@ uint32_t LogoChecksum(const uint8_t* words, size_t byteLength) {
   const size_t count = byteLength / 4;
   for (size_t i = 0; i < count; ++i) sum += LoadWord(words + 4 * i);
   return sum;
+}
+
+bool SealLogoFile(uint8_t* file, size_t fileLength, uint32_t width, uint32_t height,
+                  LogoFormat format, int32_t x, int32_t y) {
+  if (file == nullptr || width == 0 || height == 0 || !IsLogoFormat(format)) return false;
+  // In 64 bits: width * height * 4 cannot wrap there.
+  const uint64_t pixelBytes = uint64_t{width} * height * static_cast<uint64_t>(format);
+  if (pixelBytes > UINT32_MAX) return false;
+  const uint64_t length = LogoFileLength(pixelBytes);
+  if (length > UINT32_MAX || length != fileLength) return false;
+
+  const size_t pixelsEnd = kLogoHeaderSize + static_cast<size_t>(pixelBytes);
+  std::memset(file + pixelsEnd, 0, fileLength - pixelsEnd);
+  LogoHeader header;
+  header.width = width;
+  header.height = height;
+  header.format = static_cast<uint32_t>(format);
+  header.fileLength = static_cast<uint32_t>(fileLength);
+  header.x = x;
+  header.y = y;
+  StoreLogoHeader(header, file);
+  header.checksum = LogoChecksum(file + 4, fileLength - 4);
+  StoreLogoHeader(header, file);
+  return true;
 }
 
 }  // namespace logoconv

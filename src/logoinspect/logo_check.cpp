@@ -28,7 +28,7 @@ int32_t AsSigned(uint32_t word) {
 }
 
 bool ValidFormat(uint32_t format) {
-  return format >= 2 && format <= 4;
+  return IsLogoFormat(format);
 }
 
 }  // namespace
@@ -56,11 +56,11 @@ std::string Hex32(uint32_t value) {
 
 const char* LogoFormatName(uint32_t format) {
   switch (format) {
-    case 2:
+    case kRgb565:
       return "RGB565";
-    case 3:
+    case kRgb888:
       return "RGB888";
-    case 4:
+    case kXrgb8888:
       return "XRGB8888";
     default:
       return "unknown";
@@ -163,7 +163,7 @@ bool InspectLogo(CxFile& file, LogoInspection& result) {
 RGBQUAD DecodeLogoPixel(const uint8_t* bytes, uint32_t format) {
   RGBQUAD c;
   c.rgbReserved = 0xFF;
-  if (format == 2) {
+  if (format == kRgb565) {
     const unsigned word = bytes[0] | (unsigned{bytes[1]} << 8);
     const unsigned r = word >> 11;
     const unsigned g = (word >> 5) & 0x3F;
@@ -176,7 +176,7 @@ RGBQUAD DecodeLogoPixel(const uint8_t* bytes, uint32_t format) {
   c.rgbBlue = bytes[0];
   c.rgbGreen = bytes[1];
   c.rgbRed = bytes[2];
-  if (format == 4) c.rgbReserved = bytes[3];
+  if (format == kXrgb8888) c.rgbReserved = bytes[3];
   return c;
 }
 

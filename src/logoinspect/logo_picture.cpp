@@ -78,7 +78,7 @@ PictureResult WriteLogoPng(CxFile& file, const LogoInspection& logo, bool alpha,
                            const ScreenSize* screen, const std::string& path) {
   if (!logo.hasPixels) return PictureResult::kReadFailed;
   const LogoHeader& h = logo.header;
-  const uint32_t channels = (alpha && h.format == 4) ? 4 : 3;
+  const uint32_t channels = (alpha && h.format == kXrgb8888) ? 4 : 3;
   std::vector<uint8_t> raw;
   std::vector<RGBQUAD> colours;
   if (screen == nullptr) {
