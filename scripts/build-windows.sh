@@ -200,9 +200,10 @@ cmake -S "$ROOT" -B "$OUT/logoconv" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN"
   -DTIFF_LIBRARY="$DEPS/lib/libtiff.a" -DTIFF_INCLUDE_DIR="$DEPS/include" \
   -DOpenJPEG_DIR="$(dirname "$(find "$DEPS/lib" -name OpenJPEGConfig.cmake | head -1)")" \
   >"$OUT/logoconv-configure.log" 2>&1 || { cat "$OUT/logoconv-configure.log"; exit 1; }
-cmake --build "$OUT/logoconv" --target logoconv -j "$JOBS" >"$OUT/logoconv-build.log" 2>&1 ||
-  { tail -60 "$OUT/logoconv-build.log"; exit 1; }
+cmake --build "$OUT/logoconv" --target logoconv jpeg_cap_check -j "$JOBS" \
+  >"$OUT/logoconv-build.log" 2>&1 || { tail -60 "$OUT/logoconv-build.log"; exit 1; }
 cp "$OUT/logoconv/logoconv.exe" "$OUT/logoconv.exe"
+cp "$OUT/logoconv/jpeg_cap_check.exe" "$OUT/jpeg_cap_check.exe"
 step_done "logoconv.exe ($(grep -c 'warning:' "$OUT/logoconv-build.log") warnings)"
 
 # --- 5. Only Windows' own DLLs ---------------------------------------------------------

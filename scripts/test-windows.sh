@@ -162,6 +162,14 @@ run_tool "$t" 0 0 "$t/missing.png" "$t/out.bin"
 [[ $(attributes "$t/out.bin") == AHR ]] || problems+=" shows '$(attributes "$t/out.bin")', not AHR;"
 attr_case usage_error_leaves_destination_attributes "$problems"
 
+# libjpeg's memory cap, which a 32-bit long must still hold as a positive number.
+t="$SCRATCH/jpeg_cap_check"
+problems=""
+wine "$(cd "$OUT" && pwd)/jpeg_cap_check.exe" </dev/null 2>/dev/null | tr -d '\r' >"$t.out"
+status=${PIPESTATUS[0]}
+[[ $status == 0 ]] || problems+=" exit status $status: $(grep -v '^pass' "$t.out" | tr '\n' ' ');"
+attr_case jpeg_memory_cap_holds_in_a_32_bit_long "$problems"
+
 echo "[test-windows] cases ran in $(($(date +%s) - step)) s; total $(($(date +%s) - START)) s"
 if ((skipped)); then
   echo "$passed passed, $failed failed, $skipped skipped"
