@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Converts every picture below the given folders with two logoconv executables, in all four
 # modes, and reports any logo file, exit status or message that differs between them.
-# Usage: scripts/compare-outputs.sh OLD_EXE NEW_EXE FOLDER...
+# Usage: scripts/compare-outputs.sh OLD_EXE NEW_EXE FOLDER...   (pictures are named by their
+# absolute paths: relative ones would resolve next to each executable)
 # Prints one line per difference and a closing count; exits 1 when anything differs.
 set -uo pipefail
 old=$1 new=$2
@@ -25,6 +26,6 @@ while IFS= read -r -d '' pic; do
     fi
     rm -f "$work/old.bin" "$work/new.bin"
   done
-done < <(find "$@" -type f -print0 | sort -z)
+done < <(for f in "$@"; do realpath -z "$f"; done | xargs -0 -I{} find {} -type f -print0 | sort -z)
 echo "$same conversions identical, $differ differ"
 [[ $differ == 0 ]]
