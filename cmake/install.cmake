@@ -15,20 +15,21 @@ if(WIN32)
   return()  # The Windows build is packed as a zip by scripts/package.sh.
 endif()
 
-# Man pages and the package changelog go in compressed with gzip -9n (no name, no time),
+# Man pages and the package changelog (changelog.gz: a package of its own sources, with
+# no Debian revision) go in compressed with gzip -9n (no name, no time),
 # as Debian wants them.
 set(LOGOCONV_PACKAGE_MAINTAINER "logoconv developers <logoconv@example.org>" CACHE STRING
     "Maintainer named in the Debian package and its changelog")
 string(TIMESTAMP LOGOCONV_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian-changelog.in
-               ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
+               ${CMAKE_BINARY_DIR}/package/debian-changelog @ONLY)
 find_program(LOGOCONV_GZIP gzip REQUIRED)
 set(LOGOCONV_COMPRESSED "")
 foreach(doc man/logoconv.1 man/logoinspect.1 changelog)
   get_filename_component(doc_name ${doc} NAME)
   if(doc STREQUAL "changelog")
-    set(doc_source ${CMAKE_BINARY_DIR}/package/changelog)
-    set(doc_name changelog.Debian)
+    set(doc_source ${CMAKE_BINARY_DIR}/package/debian-changelog)
+    set(doc_name changelog)
   else()
     set(doc_source ${CMAKE_SOURCE_DIR}/${doc})
   endif()
@@ -41,7 +42,7 @@ endforeach()
 add_custom_target(logoconv_docs ALL DEPENDS ${LOGOCONV_COMPRESSED})
 install(FILES ${CMAKE_BINARY_DIR}/package/logoconv.1.gz ${CMAKE_BINARY_DIR}/package/logoinspect.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_BINARY_DIR}/package/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME logoconv)
@@ -49,11 +50,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${LOGOCONV_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turns a picture into a boot-logo file for bootloaders")
 set(CPACK_PACKAGE_DESCRIPTION
-    "logoconv decodes one picture file and writes a boot-logo file for bootloaders: a\n\
-32-byte little-endian header with size, pixel format, screen position and an\n\
-additive checksum, the pixels packed as RGB565, RGB888 or XRGB8888, and zero fill\n\
-to a multiple of 512 bytes. logoinspect checks such a file, shows the picture it\n\
-holds as a PNG and compares it with its source.")
+    "logoconv decodes one picture file and writes a boot-logo file for bootloaders:\n\
+a 32-byte little-endian header with size, pixel format, screen position and an\n\
+additive checksum, the pixels packed as RGB565, RGB888 or XRGB8888, and zero\n\
+fill to a multiple of 512 bytes. logoinspect checks such a file, shows the\n\
+picture it holds as a PNG and compares it with its source.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

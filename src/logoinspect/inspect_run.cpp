@@ -4,9 +4,9 @@
 #include <limits>
 #include <string_view>
 
+#include "logoconv_version.h"
 #include "logoinspect/inspect_report.h"
 #include "logoinspect/logo_picture.h"
-#include "logoconv_version.h"
 #include "picture/cxfile.h"
 #include "picture/ximage.h"
 
