@@ -15,9 +15,8 @@ if(WIN32)
   return()  # The Windows build is packed as a zip by scripts/package.sh.
 endif()
 
-# Man pages and the package changelog (changelog.gz: a package of its own sources, with
-# no Debian revision) go in compressed with gzip -9n (no name, no time),
-# as Debian wants them.
+# Man pages and the changelog go in compressed with gzip -9n (no name, no time), as Debian
+# wants them; the changelog is changelog.gz, that of a package without a Debian revision.
 set(LOGOCONV_PACKAGE_MAINTAINER "logoconv developers <logoconv@example.org>" CACHE STRING
     "Maintainer named in the Debian package and its changelog")
 string(TIMESTAMP LOGOCONV_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
@@ -40,6 +39,8 @@ foreach(doc man/logoconv.1 man/logoinspect.1 changelog)
   list(APPEND LOGOCONV_COMPRESSED ${CMAKE_BINARY_DIR}/package/${doc_name}.gz)
 endforeach()
 add_custom_target(logoconv_docs ALL DEPENDS ${LOGOCONV_COMPRESSED})
+# Whatever builds the tools also makes the pages, so that an install never lacks them.
+add_dependencies(logoconv logoconv_docs)
 install(FILES ${CMAKE_BINARY_DIR}/package/logoconv.1.gz ${CMAKE_BINARY_DIR}/package/logoinspect.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -67,7 +67,7 @@ check "the .deb logoconv_${version}_<arch>.deb is there" test -f "$deb"
 echo "== the package"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "     Depends: $depends"
-has_dependency() { grep -Eq "(^|, )$1( |,|$)" <<<"$depends"; }
+has_dependency() { tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }' | grep -Fxq "$1"; }
 for lib in libpng16-16 libjpeg62-turbo; do
   check "depends on $lib" has_dependency "$lib"
 done
