@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "logoconv_version.h"
 #include "logofile/logo_file.h"
 #include "logoinspect/inspect_report.h"
 #include "logoinspect/inspect_run.h"
@@ -701,6 +702,24 @@ TEST(LogoInspectOptions, AcceptsEveryForm) {
   const RunResult help = RunTool({"--help"});
   EXPECT_EQ(help.status, kInspectSound);
   EXPECT_TRUE(help.out.starts_with(std::string(kInspectUsage) + "\n")) << help.out;
+}
+
+// The version comes from the build's project version; it needs no logo file and wins over
+// one, but takes no value.
+TEST(LogoInspectOptions, PrintsTheVersion) {
+  const std::string want = std::string("logoinspect ") + kLogoconvVersion + "\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"--json", "--version", "/no/such/logo.bin"}}) {
+    const RunResult run = RunTool(args);
+    EXPECT_EQ(run.status, kInspectSound);
+    EXPECT_EQ(run.out, want);
+    EXPECT_EQ(run.err, "");
+  }
+  const RunResult withValue = RunTool({"--version=2", "a.bin"});
+  EXPECT_EQ(withValue.status, kInspectFailed);
+  EXPECT_EQ(withValue.err, "logoinspect: unknown option '--version=2' (see --help)\n");
+  EXPECT_NE(std::string(kLogoconvVersion), "");
+  EXPECT_NE(RunTool({"--help"}).out.find("  --version "), std::string::npos);
 }
 
 // A picture the source reader cannot read is a failure, not a problem of the logo.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "logoconv_version.h"
 #include "logoinspect/inspect_report.h"
 #include "logoinspect/logo_picture.h"
 #include "picture/cxfile.h"
@@ -38,6 +39,7 @@ constexpr char kHelp[] =
     "  --screen WxH     check the picture's place on a W x H screen; with --png, draw it there\n"
     "  --max-bytes N    report a file larger than N bytes\n"
     "  --diff SOURCE    compare the pixels with the picture the logo was made from\n"
+    "  --version        print the version and stop\n"
     "Exit status: 0 sound, 1 problems found, 2 usage error or a file that cannot be read or "
     "written.\n";
 
@@ -99,7 +101,8 @@ bool ParseInspectArgs(const std::vector<std::string>& args, InspectOptions& opti
     }
     const bool wantsValue =
         name == "--png" || name == "--screen" || name == "--max-bytes" || name == "--diff";
-    const bool isFlag = name == "--json" || name == "--alpha" || name == "--help" || name == "-h";
+    const bool isFlag = name == "--json" || name == "--alpha" || name == "--help" || name == "-h" ||
+                        name == "--version";
     if (!wantsValue && !(isFlag && !hasValue)) {
       error = FillMessage(msg::kUnknownOption, {arg});
       return false;
@@ -118,6 +121,8 @@ bool ParseInspectArgs(const std::vector<std::string>& args, InspectOptions& opti
     bool twice = false;
     if (name == "--help" || name == "-h") {
       options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
     } else if (name == "--json") {
       twice = options.json;
       options.json = true;
@@ -152,7 +157,7 @@ bool ParseInspectArgs(const std::vector<std::string>& args, InspectOptions& opti
       return false;
     }
   }
-  if (options.help) return true;
+  if (options.help || options.version) return true;
   if (options.logoPath.empty()) {
     error = msg::kNoFile;
     return false;
@@ -181,6 +186,10 @@ int RunLogoInspect(const std::vector<std::string>& args, std::ostream& out, std:
   }
   if (options.help) {
     out << kInspectUsage << '\n' << kHelp;
+    return kInspectSound;
+  }
+  if (options.version) {
+    out << "logoinspect " << kLogoconvVersion << '\n';
     return kInspectSound;
   }
 

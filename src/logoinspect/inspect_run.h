@@ -18,12 +18,14 @@ inline constexpr int kInspectFailed = 2;
 
 inline constexpr char kInspectUsage[] =
     "usage: logoinspect [--json] [--png OUT.png [--alpha]] [--screen WxH] [--max-bytes N] "
-    "[--diff SOURCE] FILE";
+    "[--diff SOURCE] FILE\n"
+    "       logoinspect --help | --version";
 inline constexpr uint32_t kMaxScreenSide = 65535;
 
 struct InspectOptions {
   std::string logoPath;
   bool help = false;
+  bool version = false;
   bool json = false;
   std::string pngPath;
   bool alpha = false;
