@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a step needs, only those that are missing.
-# Usage: scripts/deps.sh build|test|bench
+# Usage: scripts/deps.sh build|test|bench|package
 set -euo pipefail
 
 build_pkgs=(cmake make g++ pkg-config libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev
             libopenjp2-7-dev)
 test_pkgs=(libgtest-dev libgmock-dev clang libclang-rt-14-dev python3)
-bench_pkgs=(libbenchmark-dev hyperfine imagemagick)
+bench_pkgs=(libbenchmark-dev hyperfine imagemagick libvips-tools libopenjp2-tools)
+package_pkgs=(dpkg-dev file lintian mandoc groff-base man-db)
 
 want=("${build_pkgs[@]}")
 case "${1:-build}" in
   build) ;;
   test) want+=("${test_pkgs[@]}") ;;
   bench) want+=("${bench_pkgs[@]}") ;;
-  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
+  package) want+=("${package_pkgs[@]}") ;;
+  *) echo "usage: $0 build|test|bench|package" >&2; exit 2 ;;
 esac
 
 missing=()

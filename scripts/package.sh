@@ -19,7 +19,7 @@ exe=${2:-$root/build-windows/logoconv.exe}
 [ $# -ge 2 ] && [ ! -f "$exe" ] && { echo "package: no $exe" >&2; exit 2; }
 build="$out/build"
 
-"$root/scripts/deps.sh" build
+"$root/scripts/deps.sh" package
 
 # --- the Debian package -------------------------------------------------------------
 rm -rf "$out/cpack"
