@@ -2,11 +2,13 @@
 // to libjpeg must stay a positive number there, so that a progressive JPEG whose
 // coefficient arrays would pass it fails cleanly instead of allocating without bound.
 // Prints one line per check and a closing "N passed, N failed"; exit status 0 when all pass.
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
 #include <vector>
 
