@@ -38,6 +38,17 @@ std::vector<uint8_t> SmallIco() {
   return b.vec();
 }
 
+// A 2 x 1 GIF with a global table of two colours.
+std::vector<uint8_t> SmallGif() {
+  Bytes b;
+  b.Raw({'G', 'I', 'F', '8', '9', 'a'}).U16(2).U16(1).U8(0x80).U8(0).U8(0);
+  b.Raw({255, 0, 0, 0, 0, 255});
+  b.U8(',').U16(0).U16(0).U16(2).U16(1).U8(0);
+  // Minimum code size 2; clear, 1, 0, end in 3-bit codes; the closing block; the trailer.
+  b.U8(2).U8(2).U8(0x0C).U8(0x0A).U8(0).U8(';');
+  return b.vec();
+}
+
 std::vector<uint8_t> SmallPng() {
   testpics::PngSpec spec;
   spec.width = 2;
@@ -62,9 +73,8 @@ struct RecognitionCase {
 };
 
 const RecognitionCase kCases[] = {
-    {"bmp", SmallBmp, CXIMAGE_FORMAT_BMP},
-    {"jpeg", SmallJpeg, CXIMAGE_FORMAT_JPG},
-    {"ico", SmallIco, CXIMAGE_FORMAT_ICO},
+    {"bmp", SmallBmp, CXIMAGE_FORMAT_BMP}, {"jpeg", SmallJpeg, CXIMAGE_FORMAT_JPG},
+    {"ico", SmallIco, CXIMAGE_FORMAT_ICO}, {"gif", SmallGif, CXIMAGE_FORMAT_GIF},
     {"png", SmallPng, CXIMAGE_FORMAT_PNG},
 };
 

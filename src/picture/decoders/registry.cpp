@@ -9,10 +9,11 @@ namespace {
 // Recognition by content tries the decoders in exactly this order; the first that reads
 // the file wins. BMP and JPEG have firm signatures; formats without one come last.
 constexpr std::array kRecognitionOrder = {
-    SingleFormat(CXIMAGE_FORMAT_BMP, DecodeBmp),
-    SingleFormat(CXIMAGE_FORMAT_JPG, DecodeJpeg),
-    SingleFormat(CXIMAGE_FORMAT_ICO, DecodeIco),
-    SingleFormat(CXIMAGE_FORMAT_PNG, DecodePng),
+    SingleFormat(CXIMAGE_FORMAT_BMP, DecodeBmp),   // "BM", or an info header
+    SingleFormat(CXIMAGE_FORMAT_JPG, DecodeJpeg),  // FF D8
+    SingleFormat(CXIMAGE_FORMAT_ICO, DecodeIco),   // a directory of type 1 or 2
+    SingleFormat(CXIMAGE_FORMAT_GIF, DecodeGif),   // "GIF8"
+    SingleFormat(CXIMAGE_FORMAT_PNG, DecodePng),   // the 8-byte PNG signature
 };
 
 }  // namespace

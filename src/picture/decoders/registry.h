@@ -42,6 +42,7 @@ bool DecodeJpeg(CxFile& file, CxImage& image);
 // The memory cap handed to libjpeg for a picture ceiling of `ceiling` bytes, within long.
 long JpegMemoryCap(uint64_t ceiling);
 bool DecodeIco(CxFile& file, CxImage& image);
+bool DecodeGif(CxFile& file, CxImage& image);
 bool DecodePng(CxFile& file, CxImage& image);
 
 }  // namespace logoconv
