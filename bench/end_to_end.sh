@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times logoconv end to end beside a decode-only run of the same libraries and ImageMagick
-# on the same 3840x2160 PNG and JPEG pictures, and prints the ratios.
+# on the same 3840x2160 PNG, JPEG and LZW TIFF pictures, and prints the ratios.
 # Usage: bench/end_to_end.sh [build folder]   (a Release build with -DLOGOCONV_BENCH=ON)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +20,9 @@ if [ ! -f "$work/photo.png" ]; then
     -compose CopyOpacity -composite -define png:compression-level=6 PNG32:"$work/alpha.png"
   convert "$work/photo.ppm" -quality 90 -sampling-factor 2x2 "$work/photo.jpg"
 fi
+if [ ! -f "$work/photo.tif" ]; then
+  convert "$work/photo.ppm" -compress LZW "$work/photo.tif"
+fi
 
 exe="$build/logoconv"
 out="$work/out.bin"
@@ -30,7 +33,8 @@ printf '%-34s %10s %10s %10s %8s %8s\n' case "logoconv" "decode" "convert" "rati
 for c in "plain-xrgb8888 photo.png -xrgb8888" "plain-rgb565 photo.png -rgb565 -minsize" \
          "dithered-rgb565 photo.png -rgb565" "alpha-rgb565 alpha.png -rgb565" \
          "alpha-xrgb8888 alpha.png -xrgb8888" "plain-xrgb8888-jpeg photo.jpg -xrgb8888" \
-         "plain-rgb565-jpeg photo.jpg -rgb565 -minsize"; do
+         "plain-rgb565-jpeg photo.jpg -rgb565 -minsize" \
+         "plain-rgb565-tiff-lzw photo.tif -rgb565 -minsize"; do
   set -- $c
   name=$1 pic=$2; shift 2
   run "$name" "$exe $* 0 0 $work/$pic $out" "$build/decode_only $work/$pic" \

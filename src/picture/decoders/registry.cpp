@@ -13,6 +13,8 @@ constexpr std::array kRecognitionOrder = {
     SingleFormat(CXIMAGE_FORMAT_JPG, DecodeJpeg),
     SingleFormat(CXIMAGE_FORMAT_ICO, DecodeIco),
     SingleFormat(CXIMAGE_FORMAT_PNG, DecodePng),
+    // TIFF: after GIF and PNG, before TGA, PCX and WBMP.
+    SingleFormat(CXIMAGE_FORMAT_TIF, DecodeTiff),
 };
 
 }  // namespace

@@ -43,5 +43,6 @@ bool DecodeJpeg(CxFile& file, CxImage& image);
 long JpegMemoryCap(uint64_t ceiling);
 bool DecodeIco(CxFile& file, CxImage& image);
 bool DecodePng(CxFile& file, CxImage& image);
+bool DecodeTiff(CxFile& file, CxImage& image);
 
 }  // namespace logoconv
