@@ -466,5 +466,81 @@ TEST_P(TiffTable, DecodesAsWorkedOut) {
 INSTANTIATE_TEST_SUITE_P(Tiff, TiffTable, testing::ValuesIn(Cases()),
                          [](const auto& p) { return p.param.name; });
 
+// Named hostile files kept in tests/fixtures/tiff (made by make_fixtures.py there): each
+// outcome is pinned. Their pixels, where they decode, are the grey values 0x40 and 0xC0.
+struct FixtureCase {
+  const char* file;
+  const char* error;  // null: decodes to `pixels`
+  std::vector<uint32_t> pixels;
+};
+
+const FixtureCase kFixtures[] = {
+    // A directory chain that loops, or runs on for thousands of entries, ends quickly and
+    // gives its first page.
+    {"dir_loop_self.tif", nullptr, Greys({0x40, 0xC0})},
+    {"dirs_3000.tif", nullptr, Greys({0x40, 0xC0})},
+    {"dimensions_100000.tif", "CxImageTIF can't create image", {}},
+    {"rgb_dimensions_100000.tif", "CxImageTIF can't create image", {}},
+    {"strip_offset_past_end.tif", "Corrupted TIFF file!", {}},
+    {"strip_cut_short.tif", "Corrupted TIFF file!", {}},
+    // Only the bytes the strip needs are read.
+    {"strip_bytecount_huge.tif", nullptr, Greys({0x40, 0xC0})},
+    {"rows_per_strip_zero.tif", "Error encountered while opening TIFF file", {}},
+    {"bits_per_sample_0.tif", "Error encountered while opening TIFF file", {}},
+    {"first_dir_past_end.tif", "Error encountered while opening TIFF file", {}},
+    // libtiff takes a palette page without a colour map of 8 bits for grey.
+    {"palette_without_colormap.tif", nullptr, Greys({0x40, 0xC0})},
+    // An Orientation outside 1 to 8 is dropped by libtiff: as stored.
+    {"orientation_9.tif", nullptr, Greys({0x40, 0xC0})},
+    {"samples_per_pixel_5000.tif", "Corrupted TIFF file!", {}},
+    {"tile_offset_past_end.tif", "Corrupted tiled TIFF file!", {}},
+    {"tile_65536_square.tif", "CxImageTIF can't allocate memory", {}},
+    {"tile_bytecount_padded.tif", nullptr, Greys({0x00, 0x01, 0x10, 0x11})},
+    // libtiff 4 reads BigTIFF too.
+    {"bigtiff.tif", nullptr, Greys({0x40, 0xC0})},
+};
+
+class TiffFixtures : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(TiffFixtures, KeepsItsOutcome) {
+  const FixtureCase& c = GetParam();
+  const std::vector<uint8_t> bytes =
+      testing_support::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/tiff/" + c.file);
+  ASSERT_FALSE(bytes.empty()) << c.file;
+  testing_support::Decoded d = DecodeWith(DecodeTiff, CXIMAGE_FORMAT_TIF, bytes);
+  if (c.error != nullptr) {
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, c.error);
+    EXPECT_FALSE(d.image->IsValid());
+  } else {
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(Pixels(*d.image), c.pixels);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiff, TiffFixtures, testing::ValuesIn(kFixtures), [](const auto& p) {
+  std::string name = p.param.file;
+  std::replace(name.begin(), name.end(), '.', '_');
+  return name;
+});
+
+// Through the loader: a TIFF is found by content whatever code the caller gives, and a
+// file that is no TIFF fails the typed attempt with the opening text.
+TEST(TiffDecoder, LoaderFindsTiffByContentAndKeepsTheTypedText) {
+  const std::vector<uint8_t> tiff = WriteTiff({Grey(2, 1, {10, 20})});
+  testing_support::TempFile file("tiff_loader", tiff);
+  for (uint32_t code : {CXIMAGE_FORMAT_UNKNOWN, CXIMAGE_FORMAT_TIF, CXIMAGE_FORMAT_PNG}) {
+    CxImage image;
+    ASSERT_TRUE(image.Load(file.path(), code)) << code;
+    EXPECT_EQ(image.GetType(), CXIMAGE_FORMAT_TIF);
+    EXPECT_EQ(Pixels(image), Greys({10, 20}));
+  }
+  const std::vector<uint8_t> text = {'n', 'o', ' ', 't', 'i', 'f', 'f'};
+  testing_support::TempFile other("not_tiff", text);
+  CxImage image;
+  EXPECT_FALSE(image.Load(other.path(), CXIMAGE_FORMAT_TIF));
+  EXPECT_STREQ(image.GetLastError(), "Error encountered while opening TIFF file");
+}
+
 }  // namespace
 }  // namespace logoconv

@@ -3,11 +3,11 @@
 // colour conversion; bilevel, grey, palette and CIE L*a*b* pages are read strip by strip
 // or tile by tile and stored here, then turned upright as their Orientation tag says.
 //
-// libtiff reads the open file through client functions (no second open by name) and
-// prints nothing. Only the compressions of the classic codec set are read (none, CCITT
-// RLE, Group 3, Group 4, LZW, JPEG, old-style JPEG, Deflate, NeXT, PackBits, ThunderScan
-// and SGILog): a page in any other fails as a read that libtiff cannot do, so that every
-// build reads the same files whatever codecs its libtiff carries.
+// libtiff reads the open file through client functions (no second open by name; its
+// mapping is a copy of the file's bytes) and prints nothing. Only the compressions of the classic
+// codec set are read (none, CCITT RLE, Group 3, Group 4, LZW, JPEG, old-style JPEG, Deflate, NeXT,
+// PackBits, ThunderScan and SGILog): a page in any other fails as a read that libtiff cannot do, so
+// that every build reads the same files whatever codecs its libtiff carries.
 //
 // Refused: pages libtiff cannot open or read, pictures past the memory ceiling, and the
 // RGBA interface's own refusals (such as floating-point samples).
@@ -45,6 +45,8 @@ namespace {
 struct TiffSource {
   CxFile* file = nullptr;
   int64_t base = 0;
+  // libtiff's mapped view: the file's bytes read once into memory.
+  ZeroedBuffer contents;
 };
 
 TiffSource& SourceOf(thandle_t handle) {
@@ -97,8 +99,27 @@ toff_t SizeProc(thandle_t handle) {
   return static_cast<toff_t>(source.file->Size() - source.base);
 }
 
-int MapProc(thandle_t, void**, toff_t*) {
-  return 0;  // never mapped: every byte comes through the reader
+// libtiff reads a mapped file more leniently than one it reads piece by piece: 4.5 refuses
+// an uncompressed tile whose byte count differs from its size only when the file is not
+// mapped, as writers that pad their tiles do. So the file is read into memory once and
+// handed over as its mapping, unless it is larger than the picture ceiling; then libtiff
+// reads it through the reader.
+int MapProc(thandle_t handle, void** base, toff_t* size) {
+  TiffSource& source = SourceOf(handle);
+  const int64_t bytes = source.file->Size() - source.base;
+  if (bytes <= 0 || static_cast<uint64_t>(bytes) > CxImage::GetMemoryCeiling()) return 0;
+  const int64_t position = source.file->Tell();
+  const bool read = source.contents.Allocate(static_cast<size_t>(bytes)) &&
+                    source.file->Seek(source.base, SEEK_SET) &&
+                    source.file->ReadExact(source.contents.data(), static_cast<size_t>(bytes));
+  source.file->Seek(position, SEEK_SET);
+  if (!read) {
+    source.contents.Reset();
+    return 0;
+  }
+  *base = source.contents.data();
+  *size = static_cast<toff_t>(bytes);
+  return 1;
 }
 
 void UnmapProc(thandle_t, void*, toff_t) {}
@@ -619,7 +640,9 @@ bool ReadPicture(TIFF* tif, CxImage& image) {
 
 bool DecodeTiff(CxFile& file, CxImage& image) {
   SilenceLibtiff();
-  TiffSource source{&file, file.Tell()};
+  TiffSource source;
+  source.file = &file;
+  source.base = file.Tell();
   TiffHandle tif = OpenClient(source);
   if (tif == nullptr) return decoder::Fail(image, tiff_msg::kOpen);
   return ReadPicture(tif.get(), image);
