@@ -1,11 +1,13 @@
 // The yardstick for end-to-end timing: the same libraries decoding the same picture into
-// one buffer, with nothing packed or written. Usage: decode_only FILE.png|FILE.jpg
-// jpeglib.h needs FILE declared before it.
+// one buffer, with nothing packed or written. Usage: decode_only FILE.png|FILE.jpg|FILE.tif
+#include <cstdio>  // jpeglib.h needs FILE declared before it
+// clang-format off
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
+// clang-format on
 
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -60,6 +62,22 @@ int DecodeJpeg(std::FILE* fp) {
   return 0;
 }
 
+// libtiff's RGBA reader, as the decoder uses it for true-colour pages.
+int DecodeTiff(const char* path) {
+  TIFF* tif = TIFFOpen(path, "r");
+  if (tif == nullptr) return 1;
+  uint32_t w = 0;
+  uint32_t h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  std::vector<uint32_t> raster(size_t{w} * h);
+  int ok = TIFFReadRGBAImage(tif, w, h, raster.data(), 1);
+  TIFFClose(tif);
+  volatile uint32_t sink = raster.empty() ? 0 : raster[raster.size() / 2];
+  (void)sink;
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +90,10 @@ int main(int argc, char** argv) {
   unsigned char sig[2] = {};
   if (std::fread(sig, 1, 2, fp) != 2) return 2;
   std::rewind(fp);
-  int rc = (sig[0] == 0xFF && sig[1] == 0xD8) ? DecodeJpeg(fp) : DecodePng(fp);
+  const bool tiff = (sig[0] == 'I' && sig[1] == 'I') || (sig[0] == 'M' && sig[1] == 'M');
+  int rc = tiff                                 ? DecodeTiff(argv[1])
+           : (sig[0] == 0xFF && sig[1] == 0xD8) ? DecodeJpeg(fp)
+                                                : DecodePng(fp);
   std::fclose(fp);
   return rc;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times logoconv end to end beside a decode-only run of the same libraries and ImageMagick
-# on the same 3840x2160 PNG and JPEG pictures, and prints the ratios. The GIF picture (256
-# colours) has no library yardstick: its decoder is logoconv's own, so only ImageMagick
-# stands beside it.
+# on the same 3840x2160 PNG, JPEG and LZW TIFF pictures, and prints the ratios. The GIF
+# picture (256 colours) has no library yardstick: its decoder is logoconv's own, so only
+# ImageMagick stands beside it.
 # Usage: bench/end_to_end.sh [build folder]   (a Release build with -DLOGOCONV_BENCH=ON)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +25,9 @@ fi
 if [ ! -f "$work/photo.gif" ]; then
   convert "$work/photo.ppm" -colors 256 "$work/photo.gif"
 fi
+if [ ! -f "$work/photo.tif" ]; then
+  convert "$work/photo.ppm" -compress LZW "$work/photo.tif"
+fi
 
 exe="$build/logoconv"
 out="$work/out.bin"
@@ -36,7 +39,8 @@ for c in "plain-xrgb8888 photo.png -xrgb8888" "plain-rgb565 photo.png -rgb565 -m
          "dithered-rgb565 photo.png -rgb565" "alpha-rgb565 alpha.png -rgb565" \
          "alpha-xrgb8888 alpha.png -xrgb8888" "plain-xrgb8888-jpeg photo.jpg -xrgb8888" \
          "plain-rgb565-jpeg photo.jpg -rgb565 -minsize" \
-         "plain-rgb565-gif photo.gif -rgb565 -minsize"; do
+         "plain-rgb565-gif photo.gif -rgb565 -minsize" \
+         "plain-rgb565-tiff-lzw photo.tif -rgb565 -minsize"; do
   set -- $c
   name=$1 pic=$2; shift 2
   if [ "${pic##*.}" = gif ]; then

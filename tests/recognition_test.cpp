@@ -66,6 +66,35 @@ std::vector<uint8_t> SmallJpeg() {
   return testpics::WriteJpeg(spec);
 }
 
+// A 2 x 1 uncompressed 8-bit grey TIFF, little-endian, written byte by byte.
+std::vector<uint8_t> SmallTiff() {
+  Bytes b;
+  b.Raw({'I', 'I'}).U16(42).U32(8);
+  const uint32_t entries = 9;
+  const uint32_t pixelOffset = 8 + 2 + 12 * entries + 4;
+  auto entry = [&b](uint32_t tag, uint32_t type, uint32_t value) {
+    b.U16(tag).U16(type).U32(1);
+    if (type == 3) {
+      b.U16(value).U16(0);
+    } else {
+      b.U32(value);
+    }
+  };
+  b.U16(entries);
+  entry(256, 3, 2);            // width
+  entry(257, 3, 1);            // length
+  entry(258, 3, 8);            // bits per sample
+  entry(259, 3, 1);            // no compression
+  entry(262, 3, 1);            // black is zero
+  entry(273, 4, pixelOffset);  // strip offset
+  entry(277, 3, 1);            // samples per pixel
+  entry(278, 3, 1);            // rows per strip
+  entry(279, 4, 2);            // strip byte count
+  b.U32(0);
+  b.U8(0x40).U8(0xC0);
+  return b.vec();
+}
+
 struct RecognitionCase {
   const char* name;
   std::vector<uint8_t> (*make)();
@@ -76,6 +105,8 @@ const RecognitionCase kCases[] = {
     {"bmp", SmallBmp, CXIMAGE_FORMAT_BMP}, {"jpeg", SmallJpeg, CXIMAGE_FORMAT_JPG},
     {"ico", SmallIco, CXIMAGE_FORMAT_ICO}, {"gif", SmallGif, CXIMAGE_FORMAT_GIF},
     {"png", SmallPng, CXIMAGE_FORMAT_PNG},
+    // TIFF has a firm signature but comes after GIF and PNG.
+    {"tiff", SmallTiff, CXIMAGE_FORMAT_TIF},
 };
 
 class Recognition : public ::testing::TestWithParam<RecognitionCase> {};

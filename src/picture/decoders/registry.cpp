@@ -14,6 +14,7 @@ constexpr std::array kRecognitionOrder = {
     SingleFormat(CXIMAGE_FORMAT_ICO, DecodeIco),   // a directory of type 1 or 2
     SingleFormat(CXIMAGE_FORMAT_GIF, DecodeGif),   // "GIF8"
     SingleFormat(CXIMAGE_FORMAT_PNG, DecodePng),   // the 8-byte PNG signature
+    SingleFormat(CXIMAGE_FORMAT_TIF, DecodeTiff),  // "II*\0" or "MM\0*", read by libtiff
 };
 
 }  // namespace

@@ -44,5 +44,6 @@ long JpegMemoryCap(uint64_t ceiling);
 bool DecodeIco(CxFile& file, CxImage& image);
 bool DecodeGif(CxFile& file, CxImage& image);
 bool DecodePng(CxFile& file, CxImage& image);
+bool DecodeTiff(CxFile& file, CxImage& image);
 
 }  // namespace logoconv
