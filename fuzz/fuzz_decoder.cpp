@@ -1,0 +1,23 @@
+// One decoder family on its own: arbitrary bytes decoded with one format code (no
+// recognition by content, so that no time goes to the other decoders), then packed in every
+// output mode. Built once per family, with LOGOCONV_FUZZ_FORMAT naming the family's code
+// (CXIMAGE_FORMAT_BMP, ...).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "fuzz_support.h"
+#include "picture/format_codes.h"
+
+#ifndef LOGOCONV_FUZZ_FORMAT
+#error "LOGOCONV_FUZZ_FORMAT must name the format code of the family"
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = logoconv::fuzz::Setup();
+  (void)ready;
+  logoconv::CxMemFile file(std::span<const uint8_t>(data, size));
+  logoconv::CxImage image;
+  if (image.Decode(file, logoconv::LOGOCONV_FUZZ_FORMAT)) logoconv::fuzz::PackEveryMode(image);
+  return 0;
+}
