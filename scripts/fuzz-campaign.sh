@@ -96,6 +96,16 @@ dictionary() {
   fi
 }
 
+# cpu_now: CPU seconds used by the finished child processes so far (user and system).
+# "times" runs in this shell, not in a command substitution, which would count its own.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+children_cpu() {
+  times >"$cpu_file"
+  cpu_now=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] }
+                  printf "%d", t }' "$cpu_file")
+}
+
 found_any=0
 report=()
 for family in "${families[@]}"; do
@@ -120,6 +130,8 @@ for family in "${families[@]}"; do
   coverage=0
   left=$seconds
   elapsed=0
+  children_cpu
+  cpu_before=$cpu_now
   runs=0
   : >"$work/last.log"
   while [ "$left" -gt 0 ] && [ "$runs" -lt 20 ]; do
@@ -144,9 +156,14 @@ for family in "${families[@]}"; do
   findings=$(($(find "$work/findings" -type f | wc -l) - before))
   [ "$findings" -gt 0 ] && found_any=1
   rate=$((executions / (elapsed > 0 ? elapsed : 1)))
+  # On a shared machine the fuzzer gets only part of a core: the rate per CPU second is what
+  # a long campaign on a free core would see.
+  children_cpu
+  cpu=$((cpu_now - cpu_before))
+  cpu_rate=$((executions / (cpu > 0 ? cpu : 1)))
   corpus=$(find "$work/corpus" -type f | wc -l)
-  line=$(printf '%-8s %6ss %12s executions %8s/s  coverage %6s  corpus %6s  findings %s' \
-    "$family" "$elapsed" "$executions" "$rate" "$coverage" "$corpus" "$findings")
+  line=$(printf '%-8s %5ss %11s executions %7s/s (%7s per CPU s)  coverage %5s  corpus %5s  findings %s' \
+    "$family" "$elapsed" "$executions" "$rate" "$cpu_rate" "$coverage" "$corpus" "$findings")
   echo "$line"
   report+=("$line")
 done
