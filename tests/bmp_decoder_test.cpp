@@ -691,6 +691,16 @@ const std::vector<FixtureCase>& FixtureCases() {
   return cases;
 }
 
+// Tiny files claiming pictures past the 8192 x 8192 ceiling (kept with the end-to-end
+// pictures): refused at the header, before anything of that size is allocated.
+TEST(BmpFixtures, BombsAreRefusedAtTheHeader) {
+  for (const char* file : {"bomb_bmp_16384x16384.bmp", "bomb_bmp_1x268435456.bmp"}) {
+    SCOPED_TRACE(file);
+    dibtest::ExpectFixtureOutcome(DecodeBmp, CXIMAGE_FORMAT_BMP, "e2e",
+                                  {file, "Can't allocate memory", {}});
+  }
+}
+
 class BmpFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(BmpFixtureTable, KeepsItsOutcome) {

@@ -278,6 +278,18 @@ TEST(JpegDecoderTest, HeaderAboveMemoryCeilingIsRefusedBeforeDecoding) {
   EXPECT_FALSE(image.IsValid());
 }
 
+// 5.5 KB claiming 16384 x 16384 in 490 progressive scans: refused at its header, before
+// any scan is read.
+TEST(JpegDecoderTest, ProgressiveBombIsRefusedAtItsHeader) {
+  const std::vector<uint8_t> bytes =
+      testing_support::ReadFile(LOGOCONV_FIXTURE_DIR "/e2e/bomb_jpeg_progressive_490_scans.jpg");
+  ASSERT_EQ(bytes.size(), 5516u);
+  CxImage image;
+  EXPECT_FALSE(DecodeBytes(bytes, image));
+  EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
+  EXPECT_FALSE(image.IsValid());
+}
+
 TEST(JpegDecoderTest, ProgressiveFileAboveLoweredCeilingIsRefused) {
   JpegSpec params = Gradient(3, 64, 64);
   params.progressive = true;

@@ -1,9 +1,12 @@
 #include "logofile/logo_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -242,6 +245,7 @@ TEST(LogoFileTest, DestinationOutcomes) {
   const platform::FileOutputFaults failWrite{.noFileBeside = false, .failWrite = true};
   const platform::FileOutputFaults inPlace{.noFileBeside = true, .failWrite = false};
   const platform::FileOutputFaults inPlaceFail{.noFileBeside = true, .failWrite = true};
+  const platform::FileOutputFaults renameRefused{.failRename = true};
   const DestinationCase cases[] = {
       {"new file", "out.bin", none, ok, 0, "", "new", 0644, {"out.bin"}},
       {"longer old file",
@@ -289,13 +293,35 @@ TEST(LogoFileTest, DestinationOutcomes) {
       // No file can be made beside it: written in place, as the plain open would.
       {"in place", "out.bin", oldFile(0444), inPlace, 0, "", "new", 0644, {"out.bin"}},
       {"in place, new file", "out.bin", none, inPlace, 0, "", "new", 0644, {"out.bin"}},
+      // Written in place, the old file is never cut first: a failure before the first
+      // byte leaves it whole.
       {"in place, write fails",
        "out.bin",
        oldFile(0644),
        inPlaceFail,
        -6,
        "cannot write dstfile!\n",
+       kOld,
+       0644,
+       {"out.bin"}},
+      {"in place, write fails, no old file",
+       "out.bin",
+       none,
+       inPlaceFail,
+       -6,
+       "cannot write dstfile!\n",
+       nullptr,
+       -1,
+       {}},
+      // The folder refuses the rename: the new file is copied over the old one in place.
+      {"rename refused", "out.bin", oldFile(0444), renameRefused, 0, "", "new", 0644, {"out.bin"}},
+      {"rename refused, longer old file",
+       "out.bin",
+       [](const TempDir& d) { WriteFile(d / "out.bin", std::string(3000, 'x')); },
+       renameRefused,
+       0,
        "",
+       "new",
        0644,
        {"out.bin"}},
   };
@@ -353,6 +379,92 @@ TEST(LogoFileTest, LinksAreFollowedAndKept) {
   // The target had a second name: both still name one file with the new content.
   EXPECT_EQ(ReadFile(dir / "hard.bin"), WorkedFile());
   EXPECT_EQ(Entries(dir / "real"), (std::set<std::string>{"absent.bin", "target.bin"}));
+}
+
+// A loop of symbolic links names no file: it cannot be opened, and neither link is
+// replaced by a file.
+TEST(LogoFileTest, SymbolicLinkLoopIsNotOpened) {
+  TempDir dir;
+  ASSERT_EQ(symlink("b.bin", (dir / "a.bin").c_str()), 0);
+  ASSERT_EQ(symlink("a.bin", (dir / "b.bin").c_str()), 0);
+  ASSERT_EQ(symlink("self.bin", (dir / "self.bin").c_str()), 0);
+  for (const char* name : {"a.bin", "b.bin", "self.bin"}) {
+    std::string out;
+    EXPECT_EQ(WriteWorked(dir / name, &out), kStatusCannotOpen) << name;
+    EXPECT_EQ(out, "cannot open dstfile!\n") << name;
+  }
+  for (const auto& [name, target] : {std::pair{"a.bin", "b.bin"}, std::pair{"b.bin", "a.bin"},
+                                     std::pair{"self.bin", "self.bin"}}) {
+    char buffer[64] = {};
+    ASSERT_EQ(readlink((dir / name).c_str(), buffer, sizeof buffer - 1),
+              static_cast<ssize_t>(std::strlen(target)))
+        << name;
+    EXPECT_STREQ(buffer, target) << name;
+  }
+  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"a.bin", "b.bin", "self.bin"}));
+}
+
+// Runs body in a child process and returns its wait status.
+int InChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// A file-size limit stands in for a disk that is full after 100 bytes: the 512-byte logo
+// file cannot be written, and the old one is kept whole, also when it is written in place
+// because it has a second name.
+TEST(LogoFileTest, FullDiskKeepsTheOldFile) {
+  for (bool hardLinked : {false, true}) {
+    SCOPED_TRACE(hardLinked ? "hard-linked" : "plain");
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "out.bin", kOld));
+    if (hardLinked) {
+      ASSERT_EQ(link((dir / "out.bin").c_str(), (dir / "other.bin").c_str()), 0);
+    }
+    const int status = InChild([&] {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = 100;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+      std::string out;
+      const int written = WriteWorked(dir / "out.bin", &out);
+      return written == kStatusCannotWrite && out == "cannot write dstfile!\n" ? 0 : 1;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadText(dir / "out.bin"), kOld);
+    if (hardLinked) {
+      EXPECT_EQ(ReadText(dir / "other.bin"), kOld);
+      EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"other.bin", "out.bin"}));
+    } else {
+      EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"out.bin"}));
+    }
+  }
+}
+
+// A signal that ends the process while the new file is being written removes it first; the
+// old file is untouched and the process still ends by that signal.
+TEST(LogoFileTest, EndingSignalRemovesTheNewFile) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "out.bin", kOld));
+    const int status = InChild([&] {
+      signal(sig, SIG_DFL);
+      platform::SetFileOutputFaultsForTesting({.raiseDuringWrite = sig});
+      std::string out;
+      WriteWorked(dir / "out.bin", &out);
+      return 1;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(ReadText(dir / "out.bin"), kOld);
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"out.bin"}));
+  }
 }
 
 TEST(LogoFileTest, DeviceThatCannotBeWrittenGivesMinusSix) {

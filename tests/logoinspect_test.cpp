@@ -2,7 +2,10 @@
 // in both forms, its options, and the built tool itself.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -469,7 +472,91 @@ TEST(LogoInspectPng, UnwritablePathIsAFailure) {
   const std::string pngPath = testing_support::UniqueTempPath("no_such_dir") + "/out.png";
   const RunResult run = RunTool({"--png", pngPath, logoPath});
   EXPECT_EQ(run.status, kInspectFailed);
-  EXPECT_EQ(run.err, "logoinspect: cannot write '" + pngPath + "'\n");
+  EXPECT_EQ(run.err, "logoinspect: cannot write '" + pngPath + "': No such file or directory\n");
+  std::filesystem::remove(logoPath);
+}
+
+// A device is written as it is and never removed; the failure is the tool's one line, with
+// nothing of libpng's own on standard error.
+TEST(LogoInspectPng, DeviceThatCannotBeWrittenIsKept) {
+  struct stat st;
+  if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
+  const std::string logoPath = TempFileFor("dev.bin", WorkedExample());
+  testing::internal::CaptureStderr();
+  const RunResult run = RunTool({"--png", "/dev/full", logoPath});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(run.status, kInspectFailed);
+  EXPECT_EQ(run.err, "logoinspect: cannot write '/dev/full': No space left on device\n");
+  struct stat after;
+  ASSERT_EQ(stat("/dev/full", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, st.st_rdev);
+  std::filesystem::remove(logoPath);
+}
+
+// A file-size limit stands in for a full disk: the PNG cannot be written, and an existing
+// file, or the target of a link, keeps its content; the link stays a link.
+TEST(LogoInspectPng, FullDiskKeepsTheOldFileAndTheLink) {
+  Bytes pixels(64 * 64 * 3);
+  uint32_t seed = 1;
+  for (uint8_t& b : pixels) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+  const std::string logoPath = TempFileFor("noise.bin", MakeLogo(3, 64, 64, 0, 0, pixels));
+  const std::string old = "an older preview\n";
+  testing_support::TempDir dir;
+  ASSERT_TRUE(testing_support::WriteFile(dir / "old.png", old));
+  ASSERT_TRUE(testing_support::WriteFile(dir / "target.png", old));
+  ASSERT_EQ(symlink("target.png", (dir / "link.png").c_str()), 0);
+  for (const char* name : {"old.png", "link.png"}) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = 1000;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      const RunResult run = RunTool({"--png", dir / name, logoPath});
+      _exit(run.status == kInspectFailed &&
+                    run.err == "logoinspect: cannot write '" + (dir / name) + "': File too large\n"
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << name << " ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << name;
+  }
+  EXPECT_EQ(testing_support::ReadText(dir / "old.png"), old);
+  EXPECT_EQ(testing_support::ReadText(dir / "target.png"), old);
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(testing_support::Entries(dir.path()),
+            (std::set<std::string>{"link.png", "old.png", "target.png"}));
+  std::filesystem::remove(logoPath);
+}
+
+// A damaged --diff source that still decodes: libjpeg's warning does not reach standard
+// error, so the run prints its report and nothing else.
+TEST(LogoInspectDiff, LibraryWarningsStayOffStandardError) {
+  testpics::JpegSpec params;
+  params.width = 64;
+  params.height = 64;
+  params.components = 3;
+  params.pixels.resize(64 * 64 * 3);
+  for (size_t i = 0; i < params.pixels.size(); ++i) params.pixels[i] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> jpeg = testpics::WriteJpeg(params);
+  jpeg.resize(jpeg.size() / 2);
+  const std::string srcPath = TempFileFor("cut.jpg", jpeg);
+  const std::string logoPath = TempFileFor("diff.bin", WorkedExample());
+  testing::internal::CaptureStderr();
+  const RunResult run = RunTool({"--diff", srcPath, logoPath});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(run.status, kInspectProblems);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("problem:  source picture is 64 x 64 but the logo is 2 x 2\n"),
+            std::string::npos)
+      << run.out;
+  std::filesystem::remove(srcPath);
   std::filesystem::remove(logoPath);
 }
 

@@ -9,6 +9,7 @@
 #include "logoinspect/logo_picture.h"
 #include "picture/cxfile.h"
 #include "picture/ximage.h"
+#include "platform/console.h"
 
 namespace logoconv {
 
@@ -27,7 +28,9 @@ constexpr char kAlphaWithoutPng[] = "--alpha only applies with --png";
 constexpr char kScreenWithDiff[] = "--screen and --diff cannot be used together";
 constexpr char kCannotRead[] = "cannot read '{}'";
 constexpr char kCannotReadPicture[] = "cannot read picture '{}'";
+constexpr char kCannotReadPictureBecause[] = "cannot read picture '{}': {}";
 constexpr char kCannotWrite[] = "cannot write '{}'";
+constexpr char kCannotWriteBecause[] = "cannot write '{}': {}";
 constexpr char kWouldOverwrite[] = "--png '{}' would overwrite an input file";
 }  // namespace msg
 
@@ -234,11 +237,21 @@ int RunLogoInspect(const std::vector<std::string>& args, std::ostream& out, std:
   }
 
   PictureResult pictureResult = PictureResult::kOk;
+  std::string writeFailure;
   report.pngPath = options.pngPath;
   if (!options.diffPath.empty()) {
     CxImage source;
-    if (!source.Load(options.diffPath.c_str(), CXIMAGE_FORMAT_UNKNOWN)) {
-      err << msg::kPrefix << FillMessage(msg::kCannotReadPicture, {options.diffPath}) << '\n';
+    // The libraries' warnings on a damaged source would be lines of their own on standard
+    // error; they are kept, and the last one explains a failure.
+    platform::StandardErrorCapture libraryLines;
+    const bool loaded = source.Load(options.diffPath.c_str(), CXIMAGE_FORMAT_UNKNOWN);
+    const std::string libraryText = platform::LastLine(libraryLines.Release());
+    if (!loaded) {
+      err << msg::kPrefix
+          << (libraryText.empty()
+                  ? FillMessage(msg::kCannotReadPicture, {options.diffPath})
+                  : FillMessage(msg::kCannotReadPictureBecause, {options.diffPath, libraryText}))
+          << '\n';
       return kInspectFailed;
     }
     report.hasDiff = true;
@@ -252,14 +265,15 @@ int RunLogoInspect(const std::vector<std::string>& args, std::ostream& out, std:
                         {std::to_string(source.GetWidth()), std::to_string(source.GetHeight()),
                          std::to_string(logo.header.width), std::to_string(logo.header.height)}));
       } else {
-        pictureResult = DiffLogo(file, logo, source, options.pngPath, report.diff);
+        pictureResult = DiffLogo(file, logo, source, options.pngPath, report.diff, &writeFailure);
         report.compared = pictureResult == PictureResult::kOk;
         report.pngWritten = report.compared && !options.pngPath.empty();
       }
     }
   } else if (!options.pngPath.empty() && logo.hasPixels) {
-    pictureResult = WriteLogoPng(file, logo, options.alpha,
-                                 options.hasScreen ? &options.screen : nullptr, options.pngPath);
+    pictureResult =
+        WriteLogoPng(file, logo, options.alpha, options.hasScreen ? &options.screen : nullptr,
+                     options.pngPath, &writeFailure);
     report.pngWritten = pictureResult == PictureResult::kOk;
   }
 
@@ -270,7 +284,11 @@ int RunLogoInspect(const std::vector<std::string>& args, std::ostream& out, std:
     return kInspectFailed;
   }
   if (pictureResult == PictureResult::kWriteFailed) {
-    err << msg::kPrefix << FillMessage(msg::kCannotWrite, {options.pngPath}) << '\n';
+    err << msg::kPrefix
+        << (writeFailure.empty()
+                ? FillMessage(msg::kCannotWrite, {options.pngPath})
+                : FillMessage(msg::kCannotWriteBecause, {options.pngPath, writeFailure}))
+        << '\n';
     return kInspectFailed;
   }
   return report.problems.empty() ? kInspectSound : kInspectProblems;

@@ -5,20 +5,47 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
+
+#include "platform/file_output.h"
 
 namespace logoconv {
 
 namespace {
 
+// Where libpng's bytes go, and what stopped them.
+struct PngSink {
+  platform::FileReplacement* file = nullptr;
+  std::string failure;  // libpng's own message, or the reason a write failed
+};
+
+void WriteToSink(png_structp png, png_bytep data, size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (!sink->file->Write(data, size)) {
+    sink->failure = sink->file->Error().message();
+    png_error(png, "write failed");
+  }
+}
+
+void FlushSink(png_structp) {}
+
+// libpng's messages are kept for the tool's own line instead of going to standard error.
+void KeepError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  if (sink->failure.empty()) sink->failure = message != nullptr ? message : "";
+  png_longjmp(png, 1);
+}
+
+void DropWarning(png_structp, png_const_charp) {}
+
 // Keeps every object with a destructor outside the stretch that libpng may leave by
 // longjmp; the row buffer comes from the caller.
-bool WritePngStream(std::FILE* fp, uint32_t width, uint32_t height, uint32_t channels,
+bool WritePngStream(PngSink& sink, uint32_t width, uint32_t height, uint32_t channels,
                     const PngRowFill& fill, uint8_t* row, bool& fillFailed) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, KeepError, DropWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
@@ -29,7 +56,7 @@ bool WritePngStream(std::FILE* fp, uint32_t width, uint32_t height, uint32_t cha
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, fp);
+  png_set_write_fn(png, &sink, WriteToSink, FlushSink);
   // PNG itself allows sizes up to 2^31 - 1; libpng's default ceiling is lower.
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_IHDR(png, info, width, height, 8,
@@ -62,38 +89,54 @@ uint32_t AbsDiff(uint8_t a, uint8_t b) {
 }  // namespace
 
 PictureResult WritePngRows(const std::string& path, uint32_t width, uint32_t height,
-                           uint32_t channels, const PngRowFill& fill) {
+                           uint32_t channels, const PngRowFill& fill, std::string* failure) {
   std::vector<uint8_t> row(static_cast<size_t>(width) * channels);
-  std::FILE* fp = std::fopen(path.c_str(), "wb");
-  if (fp == nullptr) return PictureResult::kWriteFailed;
+  platform::FileReplacement file;
+  PngSink sink;
+  sink.file = &file;
+  auto fail = [&](PictureResult result, const std::string& why) {
+    file.Abandon();
+    if (failure != nullptr) *failure = why;
+    return result;
+  };
+  if (file.Begin(path, std::nullopt) != platform::FileWriteResult::kWritten) {
+    return fail(PictureResult::kWriteFailed, file.Error().message());
+  }
   bool fillFailed = false;
-  const bool written = WritePngStream(fp, width, height, channels, fill, row.data(), fillFailed);
-  const bool closed = std::fclose(fp) == 0;
-  if (written && closed) return PictureResult::kOk;
-  std::remove(path.c_str());
-  return fillFailed ? PictureResult::kReadFailed : PictureResult::kWriteFailed;
+  if (!WritePngStream(sink, width, height, channels, fill, row.data(), fillFailed)) {
+    return fillFailed ? fail(PictureResult::kReadFailed, "")
+                      : fail(PictureResult::kWriteFailed, sink.failure);
+  }
+  if (file.Commit() != platform::FileWriteResult::kWritten) {
+    return fail(PictureResult::kWriteFailed, file.Error().message());
+  }
+  return PictureResult::kOk;
 }
 
 PictureResult WriteLogoPng(CxFile& file, const LogoInspection& logo, bool alpha,
-                           const ScreenSize* screen, const std::string& path) {
+                           const ScreenSize* screen, const std::string& path,
+                           std::string* failure) {
   if (!logo.hasPixels) return PictureResult::kReadFailed;
   const LogoHeader& h = logo.header;
   const uint32_t channels = (alpha && h.format == kXrgb8888) ? 4 : 3;
   std::vector<uint8_t> raw;
   std::vector<RGBQUAD> colours;
   if (screen == nullptr) {
-    return WritePngRows(path, h.width, h.height, channels, [&](uint32_t row, uint8_t* out) {
-      if (!ReadLogoRow(file, logo, row, raw, colours)) return false;
-      for (uint32_t x = 0; x < h.width; ++x)
-        PutPixel(out + size_t{x} * channels, colours[x], channels);
-      return true;
-    });
+    return WritePngRows(
+        path, h.width, h.height, channels,
+        [&](uint32_t row, uint8_t* out) {
+          if (!ReadLogoRow(file, logo, row, raw, colours)) return false;
+          for (uint32_t x = 0; x < h.width; ++x)
+            PutPixel(out + size_t{x} * channels, colours[x], channels);
+          return true;
+        },
+        failure);
   }
   // The columns of the screen that the picture covers, worked out once in 64 bits.
   const int64_t left = std::max<int64_t>(h.x, 0);
   const int64_t right = std::min<int64_t>(int64_t{h.x} + h.width, screen->width);
   const uint32_t width = screen->width;
-  return WritePngRows(path, width, screen->height, channels, [&](uint32_t row, uint8_t* out) {
+  const auto drawRow = [&](uint32_t row, uint8_t* out) {
     RGBQUAD black;
     black.rgbReserved = 0xFF;
     for (uint32_t x = 0; x < width; ++x) PutPixel(out + size_t{x} * channels, black, channels);
@@ -105,11 +148,12 @@ PictureResult WriteLogoPng(CxFile& file, const LogoInspection& logo, bool alpha,
                channels);
     }
     return true;
-  });
+  };
+  return WritePngRows(path, width, screen->height, channels, drawRow, failure);
 }
 
 PictureResult DiffLogo(CxFile& file, const LogoInspection& logo, const CxImage& source,
-                       const std::string& pngPath, LogoDiff& diff) {
+                       const std::string& pngPath, LogoDiff& diff, std::string* failure) {
   const LogoHeader& h = logo.header;
   if (!logo.hasPixels || source.GetWidth() != h.width || source.GetHeight() != h.height) {
     return PictureResult::kReadFailed;
@@ -141,7 +185,7 @@ PictureResult DiffLogo(CxFile& file, const LogoInspection& logo, const CxImage& 
       if (!diffRow(row, nullptr)) return PictureResult::kReadFailed;
     }
   } else {
-    const PictureResult written = WritePngRows(pngPath, h.width, h.height, 3, diffRow);
+    const PictureResult written = WritePngRows(pngPath, h.width, h.height, 3, diffRow, failure);
     if (written != PictureResult::kOk) return written;
   }
   const double count = static_cast<double>(h.width) * h.height;

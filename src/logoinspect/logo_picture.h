@@ -19,15 +19,20 @@ enum class PictureResult { kOk, kReadFailed, kWriteFailed };
 using PngRowFill = std::function<bool(uint32_t row, uint8_t* pixels)>;
 
 // Writes an 8-bit RGB (3 channels) or RGBA (4 channels) PNG one row at a time, so that no
-// picture-sized buffer is needed. A half-written file is removed.
+// picture-sized buffer is needed. The file is replaced as logoconv replaces logo files: the
+// PNG goes to a new file beside it and is renamed over it once complete, so a failure
+// leaves an existing file (or a link's target) as it was; a device is written as it is and
+// never removed. On kWriteFailed, *failure (when given) tells why in a few words.
 PictureResult WritePngRows(const std::string& path, uint32_t width, uint32_t height,
-                           uint32_t channels, const PngRowFill& fill);
+                           uint32_t channels, const PngRowFill& fill,
+                           std::string* failure = nullptr);
 
 // Writes the logo's picture as a PNG; with a screen, the picture is drawn at its x and y on
 // a black screen of that size, clipped at the edges. alpha takes XRGB8888's fourth byte as
 // the opacity of the picture's pixels (the screen stays opaque); other formats ignore it.
 PictureResult WriteLogoPng(CxFile& file, const LogoInspection& logo, bool alpha,
-                           const ScreenSize* screen, const std::string& path);
+                           const ScreenSize* screen, const std::string& path,
+                           std::string* failure = nullptr);
 
 // How far the logo's colours are from the source picture's: red, green, blue.
 struct LogoDiff {
@@ -41,6 +46,6 @@ struct LogoDiff {
 // bottom, so logo row r is kit row height - 1 - r). With a path, writes the difference
 // picture: per pixel and channel the absolute difference of the two 8-bit values.
 PictureResult DiffLogo(CxFile& file, const LogoInspection& logo, const CxImage& source,
-                       const std::string& pngPath, LogoDiff& diff);
+                       const std::string& pngPath, LogoDiff& diff, std::string* failure = nullptr);
 
 }  // namespace logoconv

@@ -111,10 +111,14 @@ class CxImage {
   void Destroy();
 
   // --- memory ceiling ------------------------------------------------------------------
+  // The largest picture taken: 8192 x 8192 pixels, more than the largest panels (8K, 7680
+  // x 4320) need. It bounds what a tiny hostile file can cost: at most 256 MiB of packed
+  // pixels and about 1 GiB of memory in any packing mode.
+  static constexpr uint64_t kMaxPixels = uint64_t{8192} * 8192;
   // Pictures are refused ("CXIMAGE_MAX_MEMORY exceeded") when width * height * 4 bytes,
-  // the largest packed raster they can become, passes the ceiling. Default 1 GiB; the
-  // fuzzer lowers it.
-  static constexpr uint64_t kDefaultMemoryCeiling = uint64_t{1} << 30;
+  // the largest packed raster they can become, passes the ceiling: by default that of
+  // kMaxPixels. The fuzz entries lower it.
+  static constexpr uint64_t kDefaultMemoryCeiling = kMaxPixels * 4;
   static void SetMemoryCeiling(uint64_t bytes);
   static uint64_t GetMemoryCeiling();
   // For decoders whose library allocates before Create is reached: bytesPerPixel is what

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# A libFuzzer campaign, one run per family, with the library instrumented for coverage.
+#
+# Usage: fuzz-campaign.sh [FAMILY...] [--seconds N | --total N] [--build DIR]
+#                         [--no-build | --build-only]
+#   FAMILY     loader (recognition by content over every decoder), inspect (logo files
+#              through logoinspect's checks), a decoder family (bmp, ico, jpeg, png, ...: the
+#              list LOGOCONV_FUZZ_FAMILIES in CMakeLists.txt), or "decoders" for all of those.
+#              No family: loader, every decoder family and inspect.
+#   --seconds  fuzzing time of each family (default 120)
+#   --total    fuzzing time shared equally by the families given (at least 3 s each)
+#   --build    the clang build folder (default build-fuzz); configured and built unless
+#              --no-build; --build-only stops there
+#
+# Each family's corpus is kept in BUILD/campaign/FAMILY/corpus and grows from run to run; it
+# starts from the seeds (fuzz/seeds/FAMILY, fuzz/seeds-inspect) and the named fixtures
+# (tests/fixtures/FAMILY). fuzz/dict/FAMILY.dict is the family's dictionary; the loader
+# takes all of them. A run that stops at a finding goes on with the time left. Findings
+# (crash-, leak-, timeout-, oom- files) land in BUILD/campaign/FAMILY/findings; each one is
+# to become a named fixture in tests/fixtures/FAMILY with its outcome pinned by a test.
+# Prints one line per family: executions, executions a second, coverage, findings. Exits 1
+# when anything was found.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-fuzz"
+seconds=120
+total=""
+do_build=1
+requested=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --seconds) seconds=$2; shift 2 ;;
+    --total) total=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --no-build) do_build=0; shift ;;
+    --build-only) do_build=2; shift ;;
+    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) requested+=("$1"); shift ;;
+  esac
+done
+case $build in /*) ;; *) build="$PWD/$build" ;; esac
+
+mapfile -t decoder_families < <(sed -n '/^set(LOGOCONV_FUZZ_FAMILIES/,/)/p' "$root/CMakeLists.txt" |
+  grep -oE '[a-z0-9_]+=CXIMAGE_FORMAT_[A-Z0-9_]+' | cut -d= -f1)
+families=()
+[ ${#requested[@]} -eq 0 ] && requested=(loader decoders inspect)
+for family in "${requested[@]}"; do
+  if [ "$family" = decoders ]; then
+    families+=("${decoder_families[@]}")
+  elif [ "$family" = loader ] || [ "$family" = inspect ] ||
+    printf '%s\n' "${decoder_families[@]}" | grep -qx "$family"; then
+    families+=("$family")
+  else
+    echo "unknown family '$family' (known: loader inspect ${decoder_families[*]})" >&2
+    exit 2
+  fi
+done
+if [ -n "$total" ]; then
+  seconds=$((total / ${#families[@]}))
+  [ "$seconds" -lt 3 ] && seconds=3
+fi
+
+if [ "$do_build" != 0 ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DLOGOCONV_SANITIZE=ON -DLOGOCONV_FUZZ=ON \
+    -DLOGOCONV_TESTS=OFF >/dev/null
+  targets=()
+  for family in "${families[@]}"; do targets+=("fuzz_$family"); done
+  cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+fi
+[ "$do_build" = 2 ] && exit 0
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+# The seed and fixture folders of a family.
+seed_folders() {
+  case $1 in
+    loader) echo "$root/fuzz/seeds" "$root/tests/fixtures" ;;
+    inspect) echo "$root/fuzz/seeds-inspect" "$root/tests/fixtures/e2e/expected" ;;
+    *) echo "$root/fuzz/seeds/$1" "$root/tests/fixtures/$1" ;;
+  esac
+}
+
+# The dictionary of a family (for the loader, all of them in one file); empty for none.
+dictionary() {
+  local family=$1 work=$2
+  if [ "$family" = loader ]; then
+    if compgen -G "$root/fuzz/dict/*.dict" >/dev/null; then
+      cat "$root"/fuzz/dict/*.dict >"$work/all.dict"
+      echo "$work/all.dict"
+    fi
+  elif [ -f "$root/fuzz/dict/$family.dict" ]; then
+    echo "$root/fuzz/dict/$family.dict"
+  fi
+}
+
+# cpu_now: CPU seconds used by the finished child processes so far (user and system).
+# "times" runs in this shell, not in a command substitution, which would count its own.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+children_cpu() {
+  times >"$cpu_file"
+  cpu_now=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); t += p[1] * 60 + p[2] }
+                  printf "%d", t }' "$cpu_file")
+}
+
+found_any=0
+report=()
+for family in "${families[@]}"; do
+  exe="$build/fuzz_$family"
+  if [ ! -x "$exe" ]; then
+    echo "no $exe: build it first (drop --no-build)" >&2
+    exit 2
+  fi
+  work="$build/campaign/$family"
+  mkdir -p "$work/corpus" "$work/findings"
+  for folder in $(seed_folders "$family"); do
+    [ -d "$folder" ] || continue
+    # Flattened: libFuzzer reads one level of files.
+    find "$folder" -type f -size -65537c -print0 |
+      while IFS= read -r -d '' f; do
+        cp -n "$f" "$work/corpus/seed-$(sha1sum "$f" | cut -c1-16)" 2>/dev/null || true
+      done
+  done
+  dict=$(dictionary "$family" "$work")
+  before=$(find "$work/findings" -type f | wc -l)
+  executions=0
+  coverage=0
+  left=$seconds
+  elapsed=0
+  children_cpu
+  cpu_before=$cpu_now
+  runs=0
+  : >"$work/last.log"
+  while [ "$left" -gt 0 ] && [ "$runs" -lt 20 ]; do
+    runs=$((runs + 1))
+    start=$(date +%s)
+    status=0
+    nice -n 10 "$exe" "$work/corpus" -max_total_time="$left" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/findings/" \
+      ${dict:+-dict="$dict"} 2>"$work/run.log" || status=$?
+    cat "$work/run.log" >>"$work/last.log"
+    ran=$(grep -E '^stat::number_of_executed_units' "$work/run.log" | awk '{print $2}' || true)
+    executions=$((executions + ${ran:-0}))
+    cov=$(grep -oE 'cov: [0-9]+' "$work/run.log" | tail -n 1 | awk '{print $2}' || true)
+    [ -n "$cov" ] && [ "$cov" -gt "$coverage" ] && coverage=$cov
+    took=$(($(date +%s) - start))
+    elapsed=$((elapsed + took))
+    left=$((left - took))
+    [ "$status" -eq 0 ] && break
+    # A finding stops libFuzzer; the rest of the time goes on from the grown corpus.
+    grep -E '^(==[0-9]+==ERROR|SUMMARY|[^ ]*(crash|leak|timeout|oom)-)' "$work/run.log" | head -n 5 >&2 || true
+  done
+  findings=$(($(find "$work/findings" -type f | wc -l) - before))
+  [ "$findings" -gt 0 ] && found_any=1
+  rate=$((executions / (elapsed > 0 ? elapsed : 1)))
+  # On a shared machine the fuzzer gets only part of a core: the rate per CPU second is what
+  # a long campaign on a free core would see.
+  children_cpu
+  cpu=$((cpu_now - cpu_before))
+  cpu_rate=$((executions / (cpu > 0 ? cpu : 1)))
+  corpus=$(find "$work/corpus" -type f | wc -l)
+  line=$(printf '%-8s %5ss %11s executions %7s/s (%7s per CPU s)  coverage %5s  corpus %5s  findings %s' \
+    "$family" "$elapsed" "$executions" "$rate" "$cpu_rate" "$coverage" "$corpus" "$findings")
+  echo "$line"
+  report+=("$line")
+done
+
+if [ ${#report[@]} -gt 1 ]; then
+  echo "== campaign"
+  printf '%s\n' "${report[@]}"
+fi
+if [ "$found_any" = 1 ]; then
+  echo "findings in $build/campaign/*/findings: make each a named fixture with its outcome pinned"
+  exit 1
+fi
