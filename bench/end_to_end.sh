@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Times logoconv end to end beside a decode-only run of the same libraries and ImageMagick
-# on the same 3840x2160 PNG and JPEG pictures, and prints the ratios.
+# Times logoconv end to end beside a decode-only run of the same libraries, ImageMagick and
+# vips on the same 3840x2160 pictures (PNG, JPEG, 24-bit BMP), and prints the ratios; then
+# times dithered against plain RGB565 in one hyperfine run per picture, with the peers, and
+# the peak memory of both.
 # Usage: bench/end_to_end.sh [build folder]   (a Release build with -DLOGOCONV_BENCH=ON)
+# Environment: RUNS (hyperfine runs per command, default 10).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${1:-$root/build-bench}"
@@ -20,22 +23,56 @@ if [ ! -f "$work/photo.png" ]; then
     -compose CopyOpacity -composite -define png:compression-level=6 PNG32:"$work/alpha.png"
   convert "$work/photo.ppm" -quality 90 -sampling-factor 2x2 "$work/photo.jpg"
 fi
+[ -f "$work/photo.bmp" ] || convert "$work/photo.ppm" -type TrueColor BMP3:"$work/photo.bmp"
 
 exe="$build/logoconv"
 out="$work/out.bin"
 run() { hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$work/$1.json" "${@:2}" >/dev/null; }
 mean() { python3 -c "import json,sys;print(json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['mean']*1000)" "$work/$1.json" "$2"; }
+ratio() { python3 -c "print('%.2fx' % ($1/$2))"; }
+# vips writes the decoded pixels as they are; pictures it cannot read get no column.
+have_vips=0
+command -v vips >/dev/null && have_vips=1
+vips_reads() { [ $have_vips = 1 ] && vips rawsave "$1" "$work/vips.raw" >/dev/null 2>&1; }
 
-printf '%-34s %10s %10s %10s %8s %8s\n' case "logoconv" "decode" "convert" "ratio" "vs IM"
+echo "== logoconv beside a decode-only run, ImageMagick and vips"
+printf '%-34s %10s %10s %10s %10s %8s %8s %8s\n' case logoconv decode convert vips ratio "vs IM" \
+  "vs vips"
 for c in "plain-xrgb8888 photo.png -xrgb8888" "plain-rgb565 photo.png -rgb565 -minsize" \
          "dithered-rgb565 photo.png -rgb565" "alpha-rgb565 alpha.png -rgb565" \
          "alpha-xrgb8888 alpha.png -xrgb8888" "plain-xrgb8888-jpeg photo.jpg -xrgb8888" \
-         "plain-rgb565-jpeg photo.jpg -rgb565 -minsize"; do
+         "plain-rgb565-jpeg photo.jpg -rgb565 -minsize" "dithered-rgb565-jpeg photo.jpg -rgb565"; do
   set -- $c
   name=$1 pic=$2; shift 2
-  run "$name" "$exe $* 0 0 $work/$pic $out" "$build/decode_only $work/$pic" \
-    "convert $work/$pic -depth 8 BGR:$work/im.bgr"
+  peers=("convert $work/$pic -depth 8 BGR:$work/im.bgr")
+  vips_reads "$work/$pic" && peers+=("vips rawsave $work/$pic $work/vips.raw")
+  run "$name" "$exe $* 0 0 $work/$pic $out" "$build/decode_only $work/$pic" "${peers[@]}"
   l=$(mean "$name" 0) d=$(mean "$name" 1) m=$(mean "$name" 2)
-  printf '%-34s %8.1fms %8.1fms %8.1fms %7.2fx %7.2fx\n' "$name ($pic)" "$l" "$d" "$m" \
-    "$(python3 -c "print($l/$d)")" "$(python3 -c "print($l/$m)")"
+  v=- vr=-
+  if [ ${#peers[@]} = 2 ]; then v=$(printf '%.1fms' "$(mean "$name" 3)") vr=$(ratio "$l" "$(mean "$name" 3)"); fi
+  printf '%-34s %8.1fms %8.1fms %8.1fms %10s %8s %8s %8s\n' "$name ($pic)" "$l" "$d" "$m" "$v" \
+    "$(ratio "$l" "$d")" "$(ratio "$l" "$m")" "$vr"
+done
+
+echo
+echo "== dithered against plain RGB565, one hyperfine run per picture"
+printf '%-12s %10s %10s %10s %10s %10s\n' picture plain dithered "dith/plain" convert vips
+for pic in photo.png photo.jpg photo.bmp; do
+  name="dither-${pic/./-}"
+  peers=("convert $work/$pic -depth 8 BGR:$work/im.bgr")
+  vips_reads "$work/$pic" && peers+=("vips rawsave $work/$pic $work/vips.raw")
+  run "$name" "$exe -rgb565 -minsize 0 0 $work/$pic $out" "$exe -rgb565 0 0 $work/$pic $out" \
+    "${peers[@]}"
+  p=$(mean "$name" 0) d=$(mean "$name" 1) m=$(mean "$name" 2)
+  v=-
+  [ ${#peers[@]} = 2 ] && v=$(printf '%.1fms' "$(mean "$name" 3)")
+  printf '%-12s %8.1fms %8.1fms %10s %8.1fms %10s\n' "$pic" "$p" "$d" "$(ratio "$d" "$p")" "$m" "$v"
+done
+
+echo
+echo "== peak memory (GNU time, maximum resident set)"
+rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {printf "%.1f MiB", $2/1024}'; }
+for pic in photo.png photo.jpg photo.bmp; do
+  printf '%-12s plain %s, dithered %s\n' "$pic" "$(rss "$exe" -rgb565 -minsize 0 0 "$work/$pic" "$out")" \
+    "$(rss "$exe" -rgb565 0 0 "$work/$pic" "$out")"
 done
