@@ -7,7 +7,7 @@
 # Environment: RUNS (hyperfine runs per command, default 10).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${1:-$root/build-bench}"
+build=$(realpath -m "${1:-$root/build-bench}")
 "$root/scripts/deps.sh" bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLOGOCONV_BENCH=ON -DLOGOCONV_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target logoconv decode_only logoconv_bench >/dev/null
