@@ -1,11 +1,13 @@
 // The yardstick for end-to-end timing: the same libraries decoding the same picture into
 // one buffer, with nothing packed or written. Usage: decode_only FILE.png|FILE.jpg|FILE.tif
-#include <cstdio>  // jpeglib.h needs FILE declared before it
+// jpeglib.h needs size_t and FILE declared before it.
 // clang-format off
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 #include <png.h>
 #include <tiffio.h>
-// clang-format on
 
 #include <csetjmp>
 #include <cstdlib>

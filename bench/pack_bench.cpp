@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/bmp_to_rgb565.h"
+#include "convert/dither_rgb565.h"
 #include "convert/pack_picture.h"
 #include "logofile/logo_file.h"
 #include "picture/ximage.h"
@@ -67,6 +68,19 @@ void BM_BmpToRgb565(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_BmpToRgb565)->Unit(benchmark::kMillisecond);
+
+// The same work as BM_BmpToRgb565, done the way packing does it: one pass over the decoded
+// picture, two rows at a time, into the word array.
+void BM_DitherRgb565(benchmark::State& state) {
+  const CxImage& img = Picture(false);
+  std::vector<uint16_t> words(size_t{kWidth} * kHeight);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DitherPictureRgb565(img, words.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_DitherRgb565)->Unit(benchmark::kMillisecond);
 
 void BM_LogoChecksum(benchmark::State& state) {
   std::vector<uint8_t> file(LogoFileLength(uint64_t{kWidth} * kHeight * 4), 0x5A);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/bmp_to_rgb565.h"
 #include "logofile/logo_file.h"
 #include "platform/message_box.h"
 
@@ -189,6 +190,82 @@ TEST_F(PackTest, SecondReadingOfAnotherSizeFallsBackToPlain) {
   WriteRgbPng(same, 2, 2, 200);
   EXPECT_EQ(Pack(img, kRgb565, 1, same),
             (std::vector<uint8_t>{0x59, 0xCE, 0x59, 0xCE, 0x59, 0xCE, 0x59, 0xCE}));
+}
+
+// Little-endian bytes of what the reference encoder makes of `source`'s pixels in rows of
+// width, height.
+std::vector<uint8_t> ReferenceBytes(const CxImage& source, int32_t width, int32_t height) {
+  ZeroedBuffer triplets;
+  ExtractBgrTriplets(source, triplets);
+  std::vector<uint16_t> words(static_cast<size_t>(width * height));
+  EXPECT_EQ(BmpToRgb565(triplets.data(), width, height, words.data()), 1);
+  std::vector<uint8_t> bytes;
+  for (uint16_t w : words) {
+    bytes.push_back(static_cast<uint8_t>(w));
+    bytes.push_back(static_cast<uint8_t>(w >> 8));
+  }
+  return bytes;
+}
+
+TEST_F(PackTest, SecondReadingOfAnotherShapeWithAsManyPixels) {
+  // The held picture is 2 wide and 8 high; the extension leads the second reading to a
+  // 4x4 PNG. Its pixels run on in rows of 2, as the encoder reads them.
+  std::string other = ::testing::TempDir() + "/pack_other_shape.png";
+  {
+    std::FILE* fp = std::fopen(other.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, fp);
+    png_set_IHDR(png, info, 4, 4, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint8_t y = 0; y < 4; ++y) {
+      uint8_t row[12];
+      for (uint8_t i = 0; i < 12; ++i) row[i] = static_cast<uint8_t>(3 + 5 * i + 60 * y);
+      png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(fp);
+  }
+  CxImage img;
+  Make(img, CXIMAGE_FORMAT_JPG, std::vector<std::vector<Px>>(8, std::vector<Px>(2)), false);
+  CxImage second(other.c_str(), CXIMAGE_FORMAT_PNG);
+  ASSERT_EQ(second.GetWidth(), 4u);
+  EXPECT_EQ(Pack(img, kRgb565, 1, other), ReferenceBytes(second, 2, 8));
+}
+
+TEST_F(PackTest, DitheredModeShowsTheBoxOncePerConversion) {
+  static int shown;
+  static std::string box;
+  shown = 0;
+  // Palette and 24-bit pictures alike, packed bytes equal to the reference encoder's.
+  CxImage grey, rgb;
+  ASSERT_NE(grey.Create(5, 3, 8, CXIMAGE_FORMAT_BMP), nullptr);
+  grey.SetGrayPalette();
+  for (long y = 0; y < 3; ++y) {
+    for (long x = 0; x < 5; ++x) grey.SetPixelIndex(x, y, static_cast<uint8_t>(7 * x + 3 * y));
+  }
+  Make(rgb, CXIMAGE_FORMAT_BMP,
+       {{{60, 100, 10, 0}, {62, 101, 50, 0}, {1, 2, 3, 0}},
+        {{61, 102, 10, 0}, {63, 103, 50, 0}, {4, 5, 6, 0}}},
+       false);
+  platform::SetMessageBoxHook([](const char*, const char*) {});
+  std::vector<uint8_t> greyWant = ReferenceBytes(grey, 5, 3);
+  std::vector<uint8_t> rgbWant = ReferenceBytes(rgb, 3, 2);
+  platform::SetMessageBoxHook([](const char* text, const char* title) {
+    ++shown;
+    box = std::string(title) + ": " + text;
+  });
+  EXPECT_EQ(Pack(grey, kRgb565, 1), greyWant);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(box, "BmpToRgb565: include: BmpToRgb565");
+  EXPECT_EQ(Pack(rgb, kRgb565, 1), rgbWant);
+  EXPECT_EQ(shown, 2);
+  Pack(rgb, kRgb565, 0);
+  Pack(rgb, kRgb888, 1);
+  EXPECT_EQ(shown, 2);
 }
 
 }  // namespace

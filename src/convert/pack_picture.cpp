@@ -1,12 +1,15 @@
 #include "convert/pack_picture.h"
 
 #include <bit>
+#include <memory>
 #include <vector>
 
 #include "convert/bmp_to_rgb565.h"
+#include "convert/dither_rgb565.h"
 #include "convert/file_extension.h"
 #include "logofile/logo_file.h"
 #include "picture/checked_size.h"
+#include "platform/message_box.h"
 
 namespace logoconv {
 
@@ -80,13 +83,26 @@ bool SecondReadingIsSame(const CxImage& image, const std::string& srcFile) {
 // Dithered mode. False when the second reading differs in size from the first; the
 // caller then packs the picture plainly rather than mixing two pictures' pixels.
 bool PackDithered(const CxImage& image, const std::string& srcFile, PackedRaster& raster) {
-  ZeroedBuffer triplets;
-  uint64_t n = SecondReadingIsSame(image, srcFile) ? ExtractBgrTriplets(image, triplets)
-                                                   : LoadBgrTriplets(srcFile, triplets);
-  if (n != uint64_t{image.GetWidth()} * image.GetHeight() * 3) return false;
+  std::unique_ptr<CxImage> second;
+  if (!SecondReadingIsSame(image, srcFile)) {
+    second =
+        std::make_unique<CxImage>(srcFile.c_str(), FormatFromExtension(GetFileExtension(srcFile)));
+  }
+  const CxImage& source = second ? *second : image;
+  const uint64_t n = uint64_t{image.GetWidth()} * image.GetHeight();
+  if (!source.IsValid() || uint64_t{source.GetWidth()} * source.GetHeight() != n) return false;
   // The words go straight into the raster when the machine stores them little-endian.
   uint16_t* words = reinterpret_cast<uint16_t*>(raster.pixels);
-  if (BmpToRgb565(triplets.data(), raster.width, raster.height, words) != 1) return true;
+  if (source.GetWidth() != image.GetWidth()) {
+    // A second reading of another shape with as many pixels: its pixels run on in rows of
+    // the first reading's width, which only the encoder's own buffers can follow.
+    ZeroedBuffer triplets;
+    if (ExtractBgrTriplets(source, triplets) != n * 3) return false;
+    if (BmpToRgb565(triplets.data(), raster.width, raster.height, words) != 1) return false;
+  } else {
+    platform::MessageBox(kBmpToRgb565Text, kBmpToRgb565Title);
+    if (!DitherPictureRgb565(source, words)) return false;
+  }
   if constexpr (std::endian::native != std::endian::little) {
     for (int32_t p = 0; p < raster.width * raster.height; ++p) {
       uint16_t v = words[p];
