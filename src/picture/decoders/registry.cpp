@@ -13,6 +13,10 @@ constexpr std::array kRecognitionOrder = {
     SingleFormat(CXIMAGE_FORMAT_JPG, DecodeJpeg),
     SingleFormat(CXIMAGE_FORMAT_ICO, DecodeIco),
     SingleFormat(CXIMAGE_FORMAT_PNG, DecodePng),
+    // Last: the JPEG 2000 family reads JP2, code streams, PGX, PNM and Sun raster under one
+    // decoder and takes the code it is called with, so a picture it finds here has type 0.
+    DecoderEntry{CXIMAGE_FORMAT_JP2, CXIMAGE_FORMAT_RAS, DecodeJpeg2000Family,
+                 CXIMAGE_FORMAT_UNKNOWN},
 };
 
 }  // namespace
