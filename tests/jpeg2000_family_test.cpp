@@ -628,6 +628,18 @@ TEST(CodeStreamFamily, TooManyComponents) {
   EXPECT_STREQ(d.error.c_str(), "error: too much components");
 }
 
+// A size segment whose tiles and components alone would have OpenJPEG set up gigabytes
+// (65536 tiles of 64 components) is refused before OpenJPEG reads it.
+TEST(CodeStreamFamily, HeaderThatWouldAllocatePastTheCeiling) {
+  j2ktest::Boxes b;
+  b.U16(0xFF4F).U16(0xFF51).U16(38 + 3 * 64).U16(0);
+  b.U32(256).U32(256).U32(0).U32(0).U32(1).U32(1).U32(0).U32(0).U16(64);
+  for (int i = 0; i < 64; ++i) b.U8(7).U8(1).U8(1);
+  Decoded d = Family(b.vec());
+  EXPECT_FALSE(d.ok);
+  EXPECT_STREQ(d.error.c_str(), kit_msg::kMaxMemory);
+}
+
 // Lossy streams differ between decoders by a step or two; this one must stay close to the
 // picture it was made from.
 TEST(CodeStreamFamily, LossyStaysClose) {

@@ -12,6 +12,7 @@
 // Refused: the family's "MIF" test format (it names other files to read its components
 // from), files that begin like a JPEG (there is no JPEG reader in the family: a notice of
 // four lines goes to standard error), and everything the readers refuse.
+#include <algorithm>
 #include <array>
 #include <cstring>
 

@@ -86,6 +86,44 @@ OPJ_BOOL WindowSeek(OPJ_OFF_T to, void* data) {
 
 void Quiet(const char*, void*) {}
 
+// What OpenJPEG sets up for every tile and component while it reads the main header
+// (coding and quantisation parameters), before a single sample is decoded: generously.
+constexpr uint64_t kBytesPerTileComponent = 4096;
+
+// The size segment at the start of the code stream, read before OpenJPEG sees it: a
+// stream whose header alone would make OpenJPEG allocate past the memory ceiling (a huge
+// grid, tens of thousands of tiles, thousands of components) is refused here. True when
+// the stream may be handed on; a stream that does not start with a size segment is left
+// for OpenJPEG to refuse.
+bool SizeSegmentFits(CxFile& file, int64_t start, Image& image) {
+  uint8_t siz[40];
+  if (!file.Seek(start, SEEK_SET) || !file.ReadExact(siz, sizeof siz)) return true;
+  if (decoder::Be16(siz) != 0xFF4F || decoder::Be16(siz + 2) != 0xFF51) return true;
+  const uint32_t x1 = decoder::Be32(siz + 8), y1 = decoder::Be32(siz + 12);
+  const uint32_t x0 = decoder::Be32(siz + 16), y0 = decoder::Be32(siz + 20);
+  const uint32_t tileWidth = decoder::Be32(siz + 24), tileHeight = decoder::Be32(siz + 28);
+  const uint32_t tileX0 = decoder::Be32(siz + 32), tileY0 = decoder::Be32(siz + 36);
+  uint16_t components = 0;
+  if (!file.ReadU16BE(components)) return true;
+  if (components > kMaxComponents) {
+    image.failure = msg::kTooManyComponents;
+    return false;
+  }
+  if (x1 <= x0 || y1 <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0) {
+    return true;  // OpenJPEG refuses these itself
+  }
+  const uint64_t tiles = (uint64_t{x1 - tileX0} + tileWidth - 1) / tileWidth *
+                         ((uint64_t{y1 - tileY0} + tileHeight - 1) / tileHeight);
+  const bool fits = CxImage::FitsMemoryCeiling(x1 - x0, y1 - y0, uint64_t{4} * components) &&
+                    CheckedSize(tiles)
+                        .Mul(components)
+                        .Mul(kBytesPerTileComponent)
+                        .AtMost(CxImage::GetMemoryCeiling())
+                        .ok();
+  if (!fits) image.failure = kit_msg::kMaxMemory;
+  return fits;
+}
+
 struct CodecCloser {
   void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
 };
@@ -96,6 +134,7 @@ struct StreamCloser {
 // Decodes the code stream in bytes [start, start + length) of the file into image's
 // components, untyped and of unknown colour space.
 bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, Image& image) {
+  if (!SizeSegmentFits(file, start, image)) return false;
   StreamWindow window{&file, start, length, 0, false};
   std::unique_ptr<opj_stream_t, StreamCloser> stream(
       opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
