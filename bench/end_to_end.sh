@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times logoconv end to end beside a decode-only run of the same libraries and ImageMagick
-# on the same 3840x2160 PNG and JPEG pictures, and prints the ratios.
+# on the same 3840x2160 PNG and JPEG pictures, and prints the ratios; then a lossless JP2
+# beside OpenJPEG's own opj_decompress (writing raw samples) and a PPM beside ImageMagick.
 # Usage: bench/end_to_end.sh [build folder]   (a Release build with -DLOGOCONV_BENCH=ON)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,9 @@ if [ ! -f "$work/photo.png" ]; then
     -compose CopyOpacity -composite -define png:compression-level=6 PNG32:"$work/alpha.png"
   convert "$work/photo.ppm" -quality 90 -sampling-factor 2x2 "$work/photo.jpg"
 fi
+if [ ! -f "$work/photo.jp2" ]; then
+  opj_compress -i "$work/photo.ppm" -o "$work/photo.jp2" >/dev/null
+fi
 
 exe="$build/logoconv"
 out="$work/out.bin"
@@ -35,6 +39,22 @@ for c in "plain-xrgb8888 photo.png -xrgb8888" "plain-rgb565 photo.png -rgb565 -m
   name=$1 pic=$2; shift 2
   run "$name" "$exe $* 0 0 $work/$pic $out" "$build/decode_only $work/$pic" \
     "convert $work/$pic -depth 8 BGR:$work/im.bgr"
+  l=$(mean "$name" 0) d=$(mean "$name" 1) m=$(mean "$name" 2)
+  printf '%-34s %8.1fms %8.1fms %8.1fms %7.2fx %7.2fx\n' "$name ($pic)" "$l" "$d" "$m" \
+    "$(python3 -c "print($l/$d)")" "$(python3 -c "print($l/$m)")"
+done
+
+# The JPEG 2000 family: the lossless JP2 against opj_decompress of the same file, the PPM
+# against ImageMagick (the "decode" column then is ImageMagick too).
+for c in "jp2-xrgb8888 photo.jp2 -xrgb8888" "jp2-rgb565 photo.jp2 -rgb565 -minsize" \
+         "ppm-xrgb8888 photo.ppm -xrgb8888"; do
+  set -- $c
+  name=$1 pic=$2; shift 2
+  case $pic in
+    *.jp2) decode="opj_decompress -i $work/$pic -o $work/opj.raw" ;;
+    *) decode="convert $work/$pic -depth 8 BGR:$work/im.bgr" ;;
+  esac
+  run "$name" "$exe $* 0 0 $work/$pic $out" "$decode" "convert $work/$pic -depth 8 BGR:$work/im.bgr"
   l=$(mean "$name" 0) d=$(mean "$name" 1) m=$(mean "$name" 2)
   printf '%-34s %8.1fms %8.1fms %8.1fms %7.2fx %7.2fx\n' "$name ($pic)" "$l" "$d" "$m" \
     "$(python3 -c "print($l/$d)")" "$(python3 -c "print($l/$m)")"
