@@ -697,6 +697,15 @@ TEST(Jp2Family, BoxesAroundTheCodeStream) {
   // A code stream box cut short.
   std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
   EXPECT_FALSE(Family(cut).ok);
+  // The code stream box's length is not consulted: the stream runs to its end marker.
+  for (uint32_t claimed : {100000u, 20u, 0u}) {
+    SCOPED_TRACE(claimed);
+    std::vector<uint8_t> length = bytes;
+    const size_t jp2c = bytes.size() - rgb.size() - 8;
+    ASSERT_EQ(std::string(length.begin() + jp2c + 4, length.begin() + jp2c + 8), "jp2c");
+    for (int i = 0; i < 4; ++i) length[jp2c + i] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
+    EXPECT_TRUE(Family(length).ok);
+  }
   // Nothing after the code stream box is read.
   bytes.insert(bytes.end(), {0, 0, 0, 9, 'x', 'x', 'x', 'x'});
   EXPECT_TRUE(Family(bytes).ok);

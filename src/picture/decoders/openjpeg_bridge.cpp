@@ -442,10 +442,10 @@ bool ReadJp2(CxFile& file, Image& image) {
   if (!boxes.haveIhdr || boxes.ihdr.size() < 14 || boxes.ihdr[11] != 7 || !boxes.haveColr) {
     return false;
   }
-  const Box& cs = boxes.codeStream;
-  const int64_t length = std::min(cs.contentLength, file.Size() - cs.contentStart);
-  if (!DecodeCodeStream(file, cs.contentStart, length, image)) return false;
-  if (cs.contentLength > length) return false;  // the box claims more than the file holds
+  // The code stream is read from the box's start up to its own end marker, whatever length
+  // the box gives.
+  const int64_t start = boxes.codeStream.contentStart;
+  if (!DecodeCodeStream(file, start, file.Size() - start, image)) return false;
   return ApplyJp2Boxes(boxes, image);
 }
 
