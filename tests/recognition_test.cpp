@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dib_test_support.h"
+#include "jpeg2000_test_support.h"
 #include "picture/cxfile.h"
 #include "picture/decoders/registry.h"
 #include "picture/ximage.h"
@@ -95,6 +96,40 @@ std::vector<uint8_t> SmallTiff() {
   return b.vec();
 }
 
+// The JPEG 2000 family: the last decoder tried, and its pictures found by content have
+// type 0.
+std::vector<uint8_t> SmallPpm() {
+  return j2ktest::Concat({j2ktest::Text("P6 1 1 255\n"), {1, 2, 3}});
+}
+
+std::vector<uint8_t> SmallPgx() {
+  return j2ktest::Concat({j2ktest::Text("PG ML + 8 2 1\n"), {1, 2}});
+}
+
+std::vector<uint8_t> SmallRas() {
+  j2ktest::Boxes b;
+  b.U32(0x59A66A95).U32(1).U32(1).U32(24).U32(4).U32(1).U32(0).U32(0).U8(1).U8(2).U8(3).U8(0);
+  return b.vec();
+}
+
+j2ktest::CodeStreamSpec SmallCodeStreamSpec() {
+  j2ktest::CodeStreamSpec s;
+  s.components = {j2ktest::Plane(2, 2, 8, {1, 2, 3, 4})};
+  return s;
+}
+
+std::vector<uint8_t> SmallJ2k() {
+  return j2ktest::EncodeCodeStream(SmallCodeStreamSpec());
+}
+
+std::vector<uint8_t> SmallJp2() {
+  j2ktest::Jp2Spec spec;
+  spec.codeStream = SmallJ2k();
+  spec.components = 1;
+  spec.enumerated = 17;
+  return j2ktest::MakeJp2(spec, 2, 2);
+}
+
 struct RecognitionCase {
   const char* name;
   std::vector<uint8_t> (*make)();
@@ -102,11 +137,20 @@ struct RecognitionCase {
 };
 
 const RecognitionCase kCases[] = {
-    {"bmp", SmallBmp, CXIMAGE_FORMAT_BMP}, {"jpeg", SmallJpeg, CXIMAGE_FORMAT_JPG},
-    {"ico", SmallIco, CXIMAGE_FORMAT_ICO}, {"gif", SmallGif, CXIMAGE_FORMAT_GIF},
+    // In recognition order.
+    {"bmp", SmallBmp, CXIMAGE_FORMAT_BMP},
+    {"jpeg", SmallJpeg, CXIMAGE_FORMAT_JPG},
+    {"ico", SmallIco, CXIMAGE_FORMAT_ICO},
+    {"gif", SmallGif, CXIMAGE_FORMAT_GIF},
     {"png", SmallPng, CXIMAGE_FORMAT_PNG},
     // TIFF has a firm signature but comes after GIF and PNG.
     {"tiff", SmallTiff, CXIMAGE_FORMAT_TIF},
+    // The JPEG 2000 family, last, gives the pictures it finds by content type 0.
+    {"ppm", SmallPpm, CXIMAGE_FORMAT_UNKNOWN},
+    {"pgx", SmallPgx, CXIMAGE_FORMAT_UNKNOWN},
+    {"ras", SmallRas, CXIMAGE_FORMAT_UNKNOWN},
+    {"j2k", SmallJ2k, CXIMAGE_FORMAT_UNKNOWN},
+    {"jp2", SmallJp2, CXIMAGE_FORMAT_UNKNOWN},
 };
 
 class Recognition : public ::testing::TestWithParam<RecognitionCase> {};

@@ -15,6 +15,10 @@ constexpr std::array kRecognitionOrder = {
     SingleFormat(CXIMAGE_FORMAT_GIF, DecodeGif),   // "GIF8"
     SingleFormat(CXIMAGE_FORMAT_PNG, DecodePng),   // the 8-byte PNG signature
     SingleFormat(CXIMAGE_FORMAT_TIF, DecodeTiff),  // "II*\0" or "MM\0*", read by libtiff
+    // Last: the JPEG 2000 family reads JP2, code streams, PGX, PNM and Sun raster under one
+    // decoder and takes the code it is called with, so a picture it finds here has type 0.
+    DecoderEntry{CXIMAGE_FORMAT_JP2, CXIMAGE_FORMAT_RAS, DecodeJpeg2000Family,
+                 CXIMAGE_FORMAT_UNKNOWN},
 };
 
 }  // namespace

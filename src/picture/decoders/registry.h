@@ -45,5 +45,7 @@ bool DecodeIco(CxFile& file, CxImage& image);
 bool DecodeGif(CxFile& file, CxImage& image);
 bool DecodePng(CxFile& file, CxImage& image);
 bool DecodeTiff(CxFile& file, CxImage& image);
+// JP2, JPEG 2000 code streams, PGX, PNM and Sun raster (codes 11 to 15).
+bool DecodeJpeg2000Family(CxFile& file, CxImage& image);
 
 }  // namespace logoconv
