@@ -13,6 +13,12 @@ constexpr std::array kRecognitionOrder = {
     SingleFormat(CXIMAGE_FORMAT_JPG, DecodeJpeg),
     SingleFormat(CXIMAGE_FORMAT_ICO, DecodeIco),
     SingleFormat(CXIMAGE_FORMAT_PNG, DecodePng),
+    // TIFF comes here, after PNG. TGA, PCX and WBMP carry no signature that proves them, so
+    // they come after every format that has one, in this order; metafiles and the JPEG 2000
+    // family follow them.
+    SingleFormat(CXIMAGE_FORMAT_TGA, DecodeTga),
+    SingleFormat(CXIMAGE_FORMAT_PCX, DecodePcx),
+    SingleFormat(CXIMAGE_FORMAT_WBMP, DecodeWbmp),
 };
 
 }  // namespace

@@ -43,5 +43,8 @@ bool DecodeJpeg(CxFile& file, CxImage& image);
 long JpegMemoryCap(uint64_t ceiling);
 bool DecodeIco(CxFile& file, CxImage& image);
 bool DecodePng(CxFile& file, CxImage& image);
+bool DecodeTga(CxFile& file, CxImage& image);
+bool DecodePcx(CxFile& file, CxImage& image);
+bool DecodeWbmp(CxFile& file, CxImage& image);
 
 }  // namespace logoconv
