@@ -41,6 +41,9 @@ class ByteStream {
     return true;
   }
 
+  // The file position of the next byte this stream hands out.
+  int64_t Position() const { return file_.Tell() - static_cast<int64_t>(end_ - pos_); }
+
   // True when no byte is left to read.
   bool AtEnd() {
     if (pos_ < end_) return false;

@@ -1,5 +1,6 @@
 // ZSoft PCX, run-length coded: one plane of 1, 2, 4 or 8 bits (8 bits with the 256-colour
-// palette at the end of the file), 2 to 4 planes of 1 bit, and 3 or 4 planes of 8 bits
+// palette at the end of the file), 2 to 4 planes of 1 bit (the planes give the bits of a
+// 16-colour index), and 3 or 4 planes of 8 bits
 // (red, green, blue and an alpha plane). Refused: other encodings, more than 4 planes,
 // several planes of more than 1 bit other than 3 or 4 of 8, and one plane of another bit
 // count. No library: the unit does the coding.
@@ -35,6 +36,7 @@ constexpr uint8_t kManufacturer = 10;
 constexpr uint8_t kRunLength = 1;
 constexpr uint32_t kMaxPlanes = 4;
 constexpr uint8_t kPaletteMarker = 12;
+constexpr size_t kEndPaletteSize = 1 + 256 * 3;
 constexpr uint32_t kRunFlag = 0xC0;
 constexpr uint32_t kMaxRun = 63;  // a run byte counts at most 63 repeats
 
@@ -47,13 +49,10 @@ struct PcxHeader {
   uint32_t bytesPerLine = 0;  // per plane
 
   bool TrueColour() const { return bits == 8 && (planes == 3 || planes == 4); }
-  bool OnePlane() const { return planes == 1; }
   // The bits per pixel of the picture it becomes (before the picture object rounds them).
   uint32_t StoredBits() const {
     if (TrueColour()) return 24;
-    if (bits == 1 && planes == 4) return 4;
-    if (bits == 1) return 1;
-    return bits;
+    return bits == 1 && planes > 1 ? 4 : bits;
   }
 };
 
@@ -134,18 +133,19 @@ void StoreRow(const PcxHeader& h, const uint8_t* planes, size_t planeStride, uin
     if (alphaRow != nullptr) std::memcpy(alphaRow, planes + 3 * planeStride, width);
     return;
   }
-  if (h.bits == 1 && h.planes == 4) {
+  if (h.bits == 1 && h.planes > 1) {
     for (uint32_t x = 0; x < width; ++x) {
       const uint32_t shift = 7 - (x & 7);
       uint32_t index = 0;
-      for (uint32_t p = 0; p < 4; ++p)
+      for (uint32_t p = 0; p < h.planes; ++p) {
         index |= ((planes[p * planeStride + (x >> 3)] >> shift) & 1u) << p;
+      }
       uint8_t& out = row[x >> 1];
       out = (x & 1) == 0 ? static_cast<uint8_t>(index << 4) : static_cast<uint8_t>(out | index);
     }
     return;
   }
-  // One plane, or 2 and 3 planes of 1 bit, of which only plane 0 counts.
+  // One plane.
   switch (h.bits) {
     case 8:
       std::memcpy(row, planes, width);
@@ -173,6 +173,28 @@ void SetPalette(const PcxHeader& h, CxImage& image) {
     const uint8_t* c = h.palette + 3 * i;
     image.SetPaletteColor(i, RGBQUAD{c[2], c[1], c[0], 0});
   }
+}
+
+// The 256-colour palette: the marker 12 and 256 entries of red, green, blue. It follows the
+// pixel data at once, or, as the format's description places it, ends the file (some writers
+// leave bytes between the two). Entries the file does not hold stay black.
+bool ReadEndPalette(CxFile& file, decoder::ByteStream& in, CxImage& image) {
+  const int64_t afterData = in.Position();
+  uint8_t rgb[kEndPaletteSize];
+  if (in.Next() == kPaletteMarker) {
+    in.Take(rgb + 1, sizeof rgb - 1);
+  } else {
+    const int64_t atEnd = file.Size() - static_cast<int64_t>(sizeof rgb);
+    if (atEnd <= afterData || !file.Seek(atEnd, SEEK_SET) || !file.ReadExact(rgb, sizeof rgb) ||
+        rgb[0] != kPaletteMarker) {
+      return false;
+    }
+  }
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint8_t* c = rgb + 1 + 3 * i;
+    image.SetPaletteColor(i, RGBQUAD{c[2], c[1], c[0], 0});
+  }
+  return true;
 }
 
 }  // namespace
@@ -233,12 +255,7 @@ bool DecodePcx(CxFile& file, CxImage& image) {
   }
 
   if (h.bits == 8 && h.planes == 1) {
-    if (in.Next() != kPaletteMarker) return decoder::Fail(image, msg::kBadMapSignature);
-    uint8_t rgb[256 * 3];
-    in.Take(rgb, sizeof rgb);  // entries the file does not hold stay black
-    for (uint32_t i = 0; i < 256; ++i) {
-      image.SetPaletteColor(i, RGBQUAD{rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], 0});
-    }
+    if (!ReadEndPalette(file, in, image)) return decoder::Fail(image, msg::kBadMapSignature);
   } else if (!h.TrueColour()) {
     SetPalette(h, image);
   }
