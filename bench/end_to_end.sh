@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times logoconv end to end beside a decode-only run of the same libraries and ImageMagick
-# on the same 3840x2160 PNG and JPEG pictures, and prints the ratios.
+# on the same 3840x2160 PNG and JPEG pictures, and prints the ratios; then the same picture
+# as run-length TGA and PCX, which no library decodes, beside ImageMagick alone.
 # Usage: bench/end_to_end.sh [build folder]   (a Release build with -DLOGOCONV_BENCH=ON)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,11 @@ if [ ! -f "$work/photo.png" ]; then
   convert "$work/photo.ppm" -quality 90 -sampling-factor 2x2 "$work/photo.jpg"
 fi
 
+if [ ! -f "$work/photo.tga" ] || [ ! -f "$work/photo.pcx" ]; then
+  convert "$work/photo.ppm" -compress RLE "$work/photo.tga"
+  convert "$work/photo.ppm" "$work/photo.pcx"
+fi
+
 exe="$build/logoconv"
 out="$work/out.bin"
 run() { hyperfine -N --warmup 2 --runs "${RUNS:-10}" --export-json "$work/$1.json" "${@:2}" >/dev/null; }
@@ -38,4 +44,13 @@ for c in "plain-xrgb8888 photo.png -xrgb8888" "plain-rgb565 photo.png -rgb565 -m
   l=$(mean "$name" 0) d=$(mean "$name" 1) m=$(mean "$name" 2)
   printf '%-34s %8.1fms %8.1fms %8.1fms %7.2fx %7.2fx\n' "$name ($pic)" "$l" "$d" "$m" \
     "$(python3 -c "print($l/$d)")" "$(python3 -c "print($l/$m)")"
+done
+for c in "plain-rgb565-tga photo.tga -rgb565 -minsize" "plain-xrgb8888-tga photo.tga -xrgb8888" \
+         "plain-rgb565-pcx photo.pcx -rgb565 -minsize" "plain-xrgb8888-pcx photo.pcx -xrgb8888"; do
+  set -- $c
+  name=$1 pic=$2; shift 2
+  run "$name" "$exe $* 0 0 $work/$pic $out" "convert $work/$pic -depth 8 BGR:$work/im.bgr"
+  l=$(mean "$name" 0) m=$(mean "$name" 1)
+  printf '%-34s %8.1fms %10s %8.1fms %8s %7.2fx\n' "$name ($pic)" "$l" "-" "$m" "-" \
+    "$(python3 -c "print($l/$m)")"
 done
