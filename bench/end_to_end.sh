@@ -3,10 +3,8 @@
 # vips on the same 3840x2160 pictures (PNG, JPEG, 24-bit BMP, 256-colour GIF, LZW TIFF, ...),
 # and prints the ratios; then times dithered against plain RGB565 in one hyperfine run per
 # picture, with the peers, and the peak memory of both. Formats that logoconv decodes itself
-# (BMP, GIF, ...) have no library yardstick: their decode column shows "-".
-# Times logoconv end to end beside a decode-only run of the same libraries and ImageMagick
-# on the same 3840x2160 PNG and JPEG pictures, and prints the ratios; then a lossless JP2
-# beside OpenJPEG's own opj_decompress (writing raw samples) and a PPM beside ImageMagick.
+# (BMP, GIF, TGA, PCX, PPM) have no library yardstick: their decode column shows "-"; the
+# lossless JP2's yardstick is OpenJPEG's own opj_decompress writing raw samples.
 # Usage: bench/end_to_end.sh [build folder]   (a Release build with -DLOGOCONV_BENCH=ON)
 # Environment: RUNS (hyperfine runs per command, default 10).
 set -euo pipefail
@@ -33,6 +31,8 @@ fi
 if [ ! -f "$work/photo.jp2" ]; then
   opj_compress -i "$work/photo.ppm" -o "$work/photo.jp2" >/dev/null
 fi
+[ -f "$work/photo.tga" ] || convert "$work/photo.ppm" -compress RLE "$work/photo.tga"
+[ -f "$work/photo.pcx" ] || convert "$work/photo.ppm" "$work/photo.pcx"
 
 exe="$build/logoconv"
 out="$work/out.bin"
@@ -51,6 +51,7 @@ printf '%-34s %10s %10s %10s %10s %8s %8s %8s\n' case logoconv decode convert vi
 yardstick() {
   case ${1##*.} in
     png | jpg | tif) echo "$build/decode_only $work/$1" ;;
+    jp2) echo "opj_decompress -i $work/$1 -o $work/opj.raw" ;;
   esac
 }
 for c in "plain-xrgb8888 photo.png -xrgb8888" "plain-rgb565 photo.png -rgb565 -minsize" \
@@ -58,7 +59,11 @@ for c in "plain-xrgb8888 photo.png -xrgb8888" "plain-rgb565 photo.png -rgb565 -m
          "alpha-xrgb8888 alpha.png -xrgb8888" "plain-xrgb8888-jpeg photo.jpg -xrgb8888" \
          "plain-rgb565-jpeg photo.jpg -rgb565 -minsize" "dithered-rgb565-jpeg photo.jpg -rgb565" \
          "plain-rgb565-gif photo.gif -rgb565 -minsize" \
-         "plain-rgb565-tiff-lzw photo.tif -rgb565 -minsize"; do
+         "plain-rgb565-tiff-lzw photo.tif -rgb565 -minsize" \
+         "plain-rgb565-tga-rle photo.tga -rgb565 -minsize" \
+         "plain-rgb565-pcx photo.pcx -rgb565 -minsize" \
+         "plain-xrgb8888-ppm photo.ppm -xrgb8888" \
+         "plain-xrgb8888-jp2 photo.jp2 -xrgb8888" "plain-rgb565-jp2 photo.jp2 -rgb565 -minsize"; do
   set -- $c
   name=$1 pic=$2; shift 2
   cmds=("$exe $* 0 0 $work/$pic $out")
@@ -99,20 +104,4 @@ rss() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {pri
 for pic in photo.png photo.jpg photo.bmp; do
   printf '%-12s plain %s, dithered %s\n' "$pic" "$(rss "$exe" -rgb565 -minsize 0 0 "$work/$pic" "$out")" \
     "$(rss "$exe" -rgb565 0 0 "$work/$pic" "$out")"
-done
-
-# The JPEG 2000 family: the lossless JP2 against opj_decompress of the same file, the PPM
-# against ImageMagick (the "decode" column then is ImageMagick too).
-for c in "jp2-xrgb8888 photo.jp2 -xrgb8888" "jp2-rgb565 photo.jp2 -rgb565 -minsize" \
-         "ppm-xrgb8888 photo.ppm -xrgb8888"; do
-  set -- $c
-  name=$1 pic=$2; shift 2
-  case $pic in
-    *.jp2) decode="opj_decompress -i $work/$pic -o $work/opj.raw" ;;
-    *) decode="convert $work/$pic -depth 8 BGR:$work/im.bgr" ;;
-  esac
-  run "$name" "$exe $* 0 0 $work/$pic $out" "$decode" "convert $work/$pic -depth 8 BGR:$work/im.bgr"
-  l=$(mean "$name" 0) d=$(mean "$name" 1) m=$(mean "$name" 2)
-  printf '%-34s %8.1fms %8.1fms %8.1fms %7.2fx %7.2fx\n' "$name ($pic)" "$l" "$d" "$m" \
-    "$(python3 -c "print($l/$d)")" "$(python3 -c "print($l/$m)")"
 done

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,28 @@ std::vector<uint8_t> SmallJp2() {
   return j2ktest::MakeJp2(spec, 2, 2);
 }
 
+// A 2 x 1 true-colour TGA, rows bottom first.
+std::vector<uint8_t> SmallTga() {
+  Bytes b;
+  b.U8(0).U8(0).U8(2).U16(0).U16(0).U8(0).U16(0).U16(0).U16(2).U16(1).U8(24).U8(0);
+  b.Bgr(0xFF0000).Bgr(0x0000FF);
+  return b.vec();
+}
+
+// A 2 x 1 PCX of 3 planes of 8 bits.
+std::vector<uint8_t> SmallPcx() {
+  Bytes b;
+  b.U8(10).U8(5).U8(1).U8(8).U16(0).U16(0).U16(1).U16(0).U16(72).U16(72).Fill(48, 0);
+  b.U8(0).U8(3).U16(2).U16(1).Fill(58, 0);
+  b.Raw({0x10, 0x20, 0x30, 0x40, 0x50, 0x60});
+  return b.vec();
+}
+
+// An 8 x 2 WBMP.
+std::vector<uint8_t> SmallWbmp() {
+  return {0, 0, 8, 2, 0xF0, 0x0F};
+}
+
 struct RecognitionCase {
   const char* name;
   std::vector<uint8_t> (*make)();
@@ -145,6 +168,10 @@ const RecognitionCase kCases[] = {
     {"png", SmallPng, CXIMAGE_FORMAT_PNG},
     // TIFF has a firm signature but comes after GIF and PNG.
     {"tiff", SmallTiff, CXIMAGE_FORMAT_TIF},
+    // No signature proves these three: they come after every format that has one.
+    {"tga", SmallTga, CXIMAGE_FORMAT_TGA},
+    {"pcx", SmallPcx, CXIMAGE_FORMAT_PCX},
+    {"wbmp", SmallWbmp, CXIMAGE_FORMAT_WBMP},
     // The JPEG 2000 family, last, gives the pictures it finds by content type 0.
     {"ppm", SmallPpm, CXIMAGE_FORMAT_UNKNOWN},
     {"pgx", SmallPgx, CXIMAGE_FORMAT_UNKNOWN},
@@ -166,6 +193,48 @@ TEST_P(Recognition, EachFormatIsReadByItsOwnDecoder) {
 
 INSTANTIATE_TEST_SUITE_P(ByContent, Recognition, ::testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// TGA, PCX and WBMP have no signature that proves them; files with one are never theirs.
+// Each of the three refuses them outright, and a load by content never ends with one of
+// their types.
+TEST(RecognitionWeakSignatures, SignedFormatsAreNeverReadAsTgaPcxOrWbmp) {
+  struct Weak {
+    DecodeFn decode;
+    uint32_t type;
+  };
+  const Weak weak[] = {{DecodeTga, CXIMAGE_FORMAT_TGA},
+                       {DecodePcx, CXIMAGE_FORMAT_PCX},
+                       {DecodeWbmp, CXIMAGE_FORMAT_WBMP}};
+  for (auto make : {SmallPng, SmallJpeg, SmallGif, SmallBmp, SmallIco}) {
+    const std::vector<uint8_t> bytes = make();
+    for (const Weak& w : weak) {
+      CxMemFile file(bytes);
+      CxImage image(w.type);
+      EXPECT_FALSE(w.decode(file, image)) << w.type;
+      EXPECT_FALSE(image.IsValid());
+    }
+    CxMemFile file(bytes);
+    CxImage image;
+    image.Decode(file, CXIMAGE_FORMAT_UNKNOWN);
+    EXPECT_NE(image.GetType(), uint32_t{CXIMAGE_FORMAT_TGA});
+    EXPECT_NE(image.GetType(), uint32_t{CXIMAGE_FORMAT_PCX});
+    EXPECT_NE(image.GetType(), uint32_t{CXIMAGE_FORMAT_WBMP});
+  }
+}
+
+// A file of random bytes is read by no decoder and fails with the loader's text.
+TEST(RecognitionWeakSignatures, RandomBytesFailCleanly) {
+  std::mt19937 random(20240611);
+  for (size_t size : {1u, 17u, 18u, 128u, 4096u}) {
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    CxMemFile file(bytes);
+    CxImage image;
+    EXPECT_FALSE(image.Decode(file, CXIMAGE_FORMAT_UNKNOWN)) << size;
+    EXPECT_STREQ(image.GetLastError(), "Decode: Unknown or wrong format");
+    EXPECT_FALSE(image.IsValid());
+  }
+}
 
 // Every code from 1 to 15 that has a decoder is served by exactly one table entry, and a
 // typed attempt reaches it.

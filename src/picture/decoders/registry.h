@@ -47,5 +47,8 @@ bool DecodePng(CxFile& file, CxImage& image);
 bool DecodeTiff(CxFile& file, CxImage& image);
 // JP2, JPEG 2000 code streams, PGX, PNM and Sun raster (codes 11 to 15).
 bool DecodeJpeg2000Family(CxFile& file, CxImage& image);
+bool DecodeTga(CxFile& file, CxImage& image);
+bool DecodePcx(CxFile& file, CxImage& image);
+bool DecodeWbmp(CxFile& file, CxImage& image);
 
 }  // namespace logoconv
