@@ -79,6 +79,12 @@ seed_folders() {
   case $1 in
     loader) echo "$root/fuzz/seeds" "$root/tests/fixtures" ;;
     inspect) echo "$root/fuzz/seeds-inspect" "$root/tests/fixtures/e2e/expected" ;;
+    # The JPEG 2000 family decoder reads all five of its formats, whatever code it is given.
+    jp2)
+      for f in jp2 j2k pgx pnm ras; do
+        echo "$root/fuzz/seeds/$f" "$root/tests/fixtures/$f"
+      done
+      ;;
     *) echo "$root/fuzz/seeds/$1" "$root/tests/fixtures/$1" ;;
   esac
 }
