@@ -669,7 +669,7 @@ TEST(Jp2Family, BoxesAroundTheCodeStream) {
 
   struct Bad {
     const char* name;
-    Jp2Spec spec;
+    Jp2Spec params;
   };
   Jp2Spec noColr = s;
   noColr.withColr = false;
@@ -677,7 +677,7 @@ TEST(Jp2Family, BoxesAroundTheCodeStream) {
   compression.compression = 6;
   for (const Bad& b : {Bad{"no colour box", noColr}, Bad{"compression 6", compression}}) {
     SCOPED_TRACE(b.name);
-    EXPECT_FALSE(Family(MakeJp2(b.spec, 5, 3)).ok);
+    EXPECT_FALSE(Family(MakeJp2(b.params, 5, 3)).ok);
   }
 
   // The first box must be the signature box, the second the file type box.

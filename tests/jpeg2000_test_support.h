@@ -56,12 +56,12 @@ inline OPJ_BOOL OutSeek(OPJ_OFF_T to, void* data) {
 inline void QuietMessage(const char*, void*) {}
 
 // A J2K code stream of the components; empty when OpenJPEG refuses.
-inline std::vector<uint8_t> EncodeCodeStream(const CodeStreamSpec& spec) {
-  std::vector<opj_image_cmptparm_t> params(spec.components.size());
+inline std::vector<uint8_t> EncodeCodeStream(const CodeStreamSpec& params) {
+  std::vector<opj_image_cmptparm_t> componentParams(params.components.size());
   uint32_t width = 0, height = 0;
-  for (size_t i = 0; i < spec.components.size(); ++i) {
-    const ComponentSpec& c = spec.components[i];
-    opj_image_cmptparm_t& p = params[i];
+  for (size_t i = 0; i < params.components.size(); ++i) {
+    const ComponentSpec& c = params.components[i];
+    opj_image_cmptparm_t& p = componentParams[i];
     std::memset(&p, 0, sizeof p);
     p.dx = c.dx;
     p.dy = c.dy;
@@ -74,23 +74,23 @@ inline std::vector<uint8_t> EncodeCodeStream(const CodeStreamSpec& spec) {
       height = c.height * c.dy;
     }
   }
-  const OPJ_COLOR_SPACE space = spec.components.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
-  opj_image_t* image =
-      opj_image_create(static_cast<OPJ_UINT32>(params.size()), params.data(), space);
+  const OPJ_COLOR_SPACE space = params.components.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+  opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(componentParams.size()),
+                                        componentParams.data(), space);
   if (image == nullptr) return {};
   image->x0 = 0;
   image->y0 = 0;
   image->x1 = width;
   image->y1 = height;
-  for (size_t i = 0; i < spec.components.size(); ++i) {
-    const auto& s = spec.components[i].samples;
+  for (size_t i = 0; i < params.components.size(); ++i) {
+    const auto& s = params.components[i].samples;
     std::memcpy(image->comps[i].data, s.data(), s.size() * sizeof(int32_t));
   }
   opj_cparameters_t cp;
   opj_set_default_encoder_parameters(&cp);
-  cp.tcp_mct = spec.componentTransform ? 1 : 0;
+  cp.tcp_mct = params.componentTransform ? 1 : 0;
   cp.numresolution = 1;
-  if (spec.lossy) {
+  if (params.lossy) {
     cp.irreversible = 1;
     cp.tcp_numlayers = 1;
     cp.tcp_rates[0] = 4;

@@ -95,7 +95,7 @@ std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
 
 struct DecodeCase {
   const char* name;
-  PcxSpec spec;
+  PcxSpec params;
   uint32_t storedBpp;
   std::vector<uint32_t> topFirst;  // 0xRRGGBB
 };
@@ -189,11 +189,11 @@ class PcxDecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(PcxDecodeTable, GivesExactPixels) {
   const DecodeCase& c = GetParam();
-  auto d = Decode(MakePcx(c.spec));
+  auto d = Decode(MakePcx(c.params));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetType(), CXIMAGE_FORMAT_PCX);
-  EXPECT_EQ(d.image->GetWidth(), c.spec.width);
-  EXPECT_EQ(d.image->GetHeight(), c.spec.height);
+  EXPECT_EQ(d.image->GetWidth(), c.params.width);
+  EXPECT_EQ(d.image->GetHeight(), c.params.height);
   EXPECT_EQ(d.image->GetBpp(), c.storedBpp);
   EXPECT_EQ(Pixels(*d.image), c.topFirst);
 }

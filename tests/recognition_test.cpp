@@ -52,20 +52,20 @@ std::vector<uint8_t> SmallGif() {
 }
 
 std::vector<uint8_t> SmallPng() {
-  testpics::PngSpec spec;
-  spec.width = 2;
-  spec.height = 2;
-  spec.colorType = 2;
-  spec.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
-  return testpics::WritePng(spec);
+  testpics::PngSpec params;
+  params.width = 2;
+  params.height = 2;
+  params.colorType = 2;
+  params.rows = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+  return testpics::WritePng(params);
 }
 
 std::vector<uint8_t> SmallJpeg() {
-  testpics::JpegSpec spec;
-  spec.width = 8;
-  spec.height = 8;
-  spec.pixels.assign(8 * 8 * 3, 0x80);
-  return testpics::WriteJpeg(spec);
+  testpics::JpegSpec params;
+  params.width = 8;
+  params.height = 8;
+  params.pixels.assign(8 * 8 * 3, 0x80);
+  return testpics::WriteJpeg(params);
 }
 
 // A 2 x 1 uncompressed 8-bit grey TIFF, little-endian, written byte by byte.
@@ -124,11 +124,11 @@ std::vector<uint8_t> SmallJ2k() {
 }
 
 std::vector<uint8_t> SmallJp2() {
-  j2ktest::Jp2Spec spec;
-  spec.codeStream = SmallJ2k();
-  spec.components = 1;
-  spec.enumerated = 17;
-  return j2ktest::MakeJp2(spec, 2, 2);
+  j2ktest::Jp2Spec params;
+  params.codeStream = SmallJ2k();
+  params.components = 1;
+  params.enumerated = 17;
+  return j2ktest::MakeJp2(params, 2, 2);
 }
 
 // A 2 x 1 true-colour TGA, rows bottom first.

@@ -76,7 +76,7 @@ constexpr uint32_t A = 0x102030, B = 0x405060, C = 0x708090, D = 0xA0B0C0;
 
 struct DecodeCase {
   const char* name;
-  TgaSpec spec;
+  TgaSpec params;
   uint32_t storedBpp;
   std::vector<uint32_t> topFirst;  // 0xRRGGBB
 };
@@ -260,11 +260,11 @@ class TgaDecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TgaDecodeTable, GivesExactPixels) {
   const DecodeCase& c = GetParam();
-  auto d = Decode(MakeTga(c.spec));
+  auto d = Decode(MakeTga(c.params));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetType(), CXIMAGE_FORMAT_TGA);
-  EXPECT_EQ(d.image->GetWidth(), c.spec.width);
-  EXPECT_EQ(d.image->GetHeight(), c.spec.height);
+  EXPECT_EQ(d.image->GetWidth(), c.params.width);
+  EXPECT_EQ(d.image->GetHeight(), c.params.height);
   EXPECT_EQ(d.image->GetBpp(), c.storedBpp);
   EXPECT_EQ(Pixels(*d.image), c.topFirst);
 }
