@@ -502,6 +502,9 @@ const GifFixture kFixtures[] = {
     {"interlaced_first_pass_only.gif", std::nullopt, 3, 10, 0x4f06a13bd48444b0},
     // 4096 x 2100, all green.
     {"longest_lzw_strings.gif", std::nullopt, 4096, 2100, 0xf8d02fd979df26ff},
+    // Found slow by the fuzz campaign on a loaded machine (a 63764 x 4 screen with an
+    // animation loop): fast alone. Its outcome is pinned as decoded, not worked out by hand.
+    {"fuzz_slow_wide_screen_animated.gif", std::nullopt, 63764, 4, 0x688c58c843aab1f0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gif, GifFixtures, ::testing::ValuesIn(kFixtures), [](const auto& p) {

@@ -500,6 +500,19 @@ const FixtureCase kFixtures[] = {
     {"bigtiff.tif", nullptr, Greys({0x40, 0xC0})},
 };
 
+// Found slow by the fuzz campaign on a loaded machine, fast alone; its outcome is pinned as
+// decoded, not worked out by hand.
+TEST(TiffFuzzFindings, SlowUnitKeepsItsOutcome) {
+  const std::vector<uint8_t> bytes =
+      testing_support::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/tiff/fuzz_slow_unit.tif");
+  ASSERT_FALSE(bytes.empty());
+  testing_support::Decoded d = DecodeWith(DecodeTiff, CXIMAGE_FORMAT_TIF, bytes);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.image->GetWidth(), 255u);
+  EXPECT_EQ(d.image->GetHeight(), 16u);
+  EXPECT_EQ(testing_support::PixelChecksum(*d.image), 0xe1a35ba95d2ce656u);
+}
+
 class TiffFixtures : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(TiffFixtures, KeepsItsOutcome) {
