@@ -60,14 +60,7 @@ bool ReadFamilyBmp(CxFile& file, Image& image) {
   c.height = h;
   c.precision = 8;
   int32_t* out[3] = {};
-  for (uint32_t i = 0; i < channels; ++i) {
-    c.type = static_cast<int>(i);
-    out[i] = image.AddPlane(c);
-    if (out[i] == nullptr) {
-      image.failure = kit_msg::kMaxMemory;
-      return false;
-    }
-  }
+  if (!image.AddPlanes(c, channels, out)) return false;
   image.space = grey ? ColourSpace::kSgray : ColourSpace::kSrgb;
 
   std::vector<uint8_t> row(static_cast<size_t>(stride.value()));

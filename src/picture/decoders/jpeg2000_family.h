@@ -73,6 +73,9 @@ struct Image {
   // A zeroed plane for a new component of c's size, within the memory ceiling; null when
   // it cannot be had. The component is appended with its samples pointing at the plane.
   int32_t* AddPlane(const Component& c);
+  // `count` planes (at most 3) of c's size, typed 0, 1, 2 in turn, into planes[]; false with
+  // the ceiling's text as the failure when one cannot be had.
+  bool AddPlanes(Component c, uint32_t count, int32_t* planes[3]);
   // Keeps a library's picture alive as long as this image (its planes are components).
   std::shared_ptr<void> keepAlive;
 

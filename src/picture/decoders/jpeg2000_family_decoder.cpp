@@ -21,6 +21,7 @@
 #include "picture/decoders/jpeg2000_family.h"
 #include "picture/decoders/registry.h"
 #include "picture/decoders/srgb_conversion.h"
+#include "picture/kit_messages.h"
 #include "platform/console.h"
 
 namespace logoconv {
@@ -37,6 +38,18 @@ int32_t* Image::AddPlane(const Component& c) {
   components.push_back(c);
   components.back().samples = samples;
   return samples;
+}
+
+bool Image::AddPlanes(Component c, uint32_t count, int32_t* planes[3]) {
+  for (uint32_t i = 0; i < count && i < 3; ++i) {
+    c.type = static_cast<int>(i);
+    planes[i] = AddPlane(c);
+    if (planes[i] == nullptr) {
+      failure = kit_msg::kMaxMemory;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace family

@@ -146,14 +146,7 @@ bool ReadPnm(CxFile& file, Image& image) {
   c.precision = precision;
   c.isSigned = isSigned;
   int32_t* planes[3] = {};
-  for (uint32_t i = 0; i < channels; ++i) {
-    c.type = static_cast<int>(i);
-    planes[i] = image.AddPlane(c);
-    if (planes[i] == nullptr) {
-      image.failure = kit_msg::kMaxMemory;
-      return false;
-    }
-  }
+  if (!image.AddPlanes(c, channels, planes)) return false;
   image.space = channels == 3 ? ColourSpace::kSrgb : ColourSpace::kSgray;
   const size_t rowSamples = size_t{w};
 

@@ -66,14 +66,7 @@ bool ReadSunRaster(CxFile& file, Image& image) {
   c.height = h;
   c.precision = colour ? 8 : bits;
   int32_t* planes[3] = {};
-  for (uint32_t i = 0; i < channels; ++i) {
-    c.type = static_cast<int>(i);
-    planes[i] = image.AddPlane(c);
-    if (planes[i] == nullptr) {
-      image.failure = kit_msg::kMaxMemory;
-      return false;
-    }
-  }
+  if (!image.AddPlanes(c, channels, planes)) return false;
   image.space = colour ? ColourSpace::kSrgb : ColourSpace::kSgray;
 
   std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
