@@ -1,6 +1,6 @@
 // One decoder family on its own: arbitrary bytes decoded with one format code (no
-// recognition by content, so that no time goes to the other decoders), then packed in every
-// output mode. Built once per family, with LOGOCONV_FUZZ_FORMAT naming the family's code
+// recognition by content, so that no time goes to the other decoders), then packed once in
+// the default mode. Built once per family, with LOGOCONV_FUZZ_FORMAT naming the family's code
 // (CXIMAGE_FORMAT_BMP, ...).
 #include <zlib.h>
 
@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   logoconv::CxMemFile file(bytes);
   logoconv::CxImage image;
-  if (image.Decode(file, kFormat)) logoconv::fuzz::PackEveryMode(image);
+  if (image.Decode(file, kFormat)) logoconv::fuzz::PackDefaultMode(image);
   return 0;
 }

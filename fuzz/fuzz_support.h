@@ -32,17 +32,27 @@ inline uint32_t Touch(const PackedRaster& raster) {
   return sum;
 }
 
-inline void PackEveryMode(const CxImage& image) {
+inline void PackOneMode(const CxImage& image, PackOptions options) {
   volatile uint32_t sink = 0;
+  PackedRaster raster;
+  if (PackLoadedPicture(image, options, "", raster) == 1) sink = sink + Touch(raster);
+}
+
+inline void PackEveryMode(const CxImage& image) {
   for (LogoFormat format : {kRgb565, kRgb888, kXrgb8888}) {
     for (bool dither : {false, true}) {
       if (format != kRgb565 && dither) continue;  // the same as plain
-      PackedRaster raster;
-      if (PackLoadedPicture(image, PackOptions{format, dither}, "", raster) == 1) {
-        sink = sink + Touch(raster);
-      }
+      PackOneMode(image, PackOptions{format, dither});
     }
   }
+}
+
+// The family entries test a decoder: one packing, in the default mode (dithered RGB565),
+// reads every pixel of what it made. Packing in every mode costs four times the pixel loops
+// (most of a family entry's time with the library instrumented) and tests the packing
+// rather than the decoder; the loader entry keeps it.
+inline void PackDefaultMode(const CxImage& image) {
+  PackOneMode(image, PackOptions{kRgb565, true});
 }
 
 }  // namespace logoconv::fuzz

@@ -505,6 +505,10 @@ const GifFixture kFixtures[] = {
     // Found slow by the fuzz campaign on a loaded machine (a 63764 x 4 screen with an
     // animation loop): fast alone. Its outcome is pinned as decoded, not worked out by hand.
     {"fuzz_slow_wide_screen_animated.gif", std::nullopt, 63764, 4, 0x688c58c843aab1f0},
+    // Found by the fuzz campaign (undefined behaviour: a copy from the index buffer of an
+    // image of no width, which has none). Such an image draws nothing: the screen keeps its
+    // fill. Pinned as decoded.
+    {"fuzz_zero_width_image.gif", std::nullopt, 3, 289, 0xbcad0db76b0a0ff2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Gif, GifFixtures, ::testing::ValuesIn(kFixtures), [](const auto& p) {

@@ -456,6 +456,8 @@ class GifReader {
     FillCanvas(image_, fill);
     for (uint32_t i = 0; i < (1u << bpp); ++i) image_.SetPaletteColor(i, palette.entries[i]);
 
+    // An image of no width draws nothing and has no index buffer to copy from.
+    if (d.width == 0) return true;
     const uint8_t mask = static_cast<uint8_t>((1u << bpp) - 1);
     const int transparentIndex = control.transparent ? control.index : -1;
     RowOrder order(d.height, d.interlaced());
