@@ -140,7 +140,7 @@ class Player {
  public:
   Player(cairo_t* cr, uint32_t width, uint32_t height, MetafileBitmapReader readBitmap)
       : cr_(cr), width_(width), height_(height), readBitmap_(readBitmap) {
-    budget_ = static_cast<double>(width) * height * 512.0 + 16.0e6;
+    budget_ = static_cast<double>(width) * height * 64.0 + 16.0e6;
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   }
 
@@ -180,6 +180,7 @@ class Player {
   // Draws the figures gathered since the last Emit (filling closed ones when asked), or
   // adds them to the path being recorded.
   void Emit(bool fill, bool stroke);
+  void EmitBox();
   void Polyline(const std::vector<std::pair<double, double>>& pts, bool closed, bool fill,
                 bool toFromCurrent);
   void Bezier(const std::vector<std::pair<double, double>>& pts, bool fromCurrent);
@@ -469,10 +470,12 @@ void Player::AddArc(int kind, const int32_t* v) {
 
 // --- drawing ------------------------------------------------------------------------------
 
-// Counts the work a drawing costs (the area of its bounds on the picture); false once the
-// picture's budget is spent, after which nothing more is drawn.
-bool Player::Charge(const std::vector<PathOp>& ops, double extra) {
+// Counts the work a drawing costs: for a fill the area of its bounds on the picture, for an
+// outline its length times its width. False once the picture's budget is spent, after which
+// nothing more is drawn.
+bool Player::Charge(const std::vector<PathOp>& ops, double strokeWidth) {
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  double length = 0, lastX = 0, lastY = 0;
   for (const PathOp& op : ops) {
     const int n = op.kind == PathOp::Kind::kCurve ? 3 : (op.kind == PathOp::Kind::kClose ? 0 : 1);
     for (int i = 0; i < n; ++i) {
@@ -480,15 +483,21 @@ bool Player::Charge(const std::vector<PathOp>& ops, double extra) {
       x1 = std::max(x1, op.x[i]);
       y0 = std::min(y0, op.y[i]);
       y1 = std::max(y1, op.y[i]);
+      if (op.kind != PathOp::Kind::kMove) length += std::hypot(op.x[i] - lastX, op.y[i] - lastY);
+      lastX = op.x[i];
+      lastY = op.y[i];
     }
   }
-  if (x0 > x1) return true;
-  x0 = std::max(0.0, x0 - extra);
-  y0 = std::max(0.0, y0 - extra);
-  x1 = std::min(static_cast<double>(width_), x1 + extra);
-  y1 = std::min(static_cast<double>(height_), y1 + extra);
-  const double area = std::max(0.0, x1 - x0 + 1) * std::max(0.0, y1 - y0 + 1) + ops.size();
-  budget_ -= area;
+  double cost = static_cast<double>(ops.size());
+  if (x0 <= x1) {
+    const double extra = strokeWidth;
+    const double w = std::min(static_cast<double>(width_), x1 + extra) - std::max(0.0, x0 - extra);
+    const double h = std::min(static_cast<double>(height_), y1 + extra) - std::max(0.0, y0 - extra);
+    double area = std::max(0.0, w + 1) * std::max(0.0, h + 1);
+    if (strokeWidth > 0) area = std::min(area, length * strokeWidth);
+    cost += area;
+  }
+  budget_ -= cost;
   if (budget_ < 0) stopped_ = true;
   return !stopped_;
 }
@@ -654,6 +663,37 @@ void Player::Emit(bool fill, bool stroke) {
   }
   if (fill) FillOps(ops);
   if (stroke) StrokeOps(ops);
+}
+
+// Rectangles, ellipses and round rectangles: GDI fills them inside their box, its right and
+// bottom edge left out, and draws a thin outline inside that too, so the outline's path is
+// pulled in by one pixel at the right and at the bottom.
+void Player::EmitBox() {
+  if (recording_) {
+    Emit(true, true);
+    return;
+  }
+  std::vector<PathOp> ops;
+  ops.swap(figures_);
+  FillOps(ops);
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const PathOp& op : ops) {
+    const int n = op.kind == PathOp::Kind::kCurve ? 3 : (op.kind == PathOp::Kind::kClose ? 0 : 1);
+    for (int i = 0; i < n; ++i) {
+      x0 = std::min(x0, op.x[i]);
+      x1 = std::max(x1, op.x[i]);
+      y0 = std::min(y0, op.y[i]);
+      y1 = std::max(y1, op.y[i]);
+    }
+  }
+  const double w = x1 - x0, h = y1 - y0;
+  for (PathOp& op : ops) {
+    for (int i = 0; i < 3; ++i) {
+      if (w > 1) op.x[i] = x0 + (op.x[i] - x0) * (w - 1) / w;
+      if (h > 1) op.y[i] = y0 + (op.y[i] - y0) * (h - 1) / h;
+    }
+  }
+  StrokeOps(ops);
 }
 
 void Player::Polyline(const std::vector<std::pair<double, double>>& pts, bool closed, bool fill,
@@ -1081,17 +1121,21 @@ void Player::EnhancedRecord(const Record& rec) {
       Emit(polygon, true);
       break;
     }
-    case 9:
-      dc_.winExtX = rec.I32(8);
-      dc_.winExtY = rec.I32(12);
+    case 9:  // extents of 0 are refused, as GDI refuses them
+      if (rec.I32(8) != 0 && rec.I32(12) != 0) {
+        dc_.winExtX = rec.I32(8);
+        dc_.winExtY = rec.I32(12);
+      }
       break;
     case 10:
       dc_.winOrgX = rec.I32(8);
       dc_.winOrgY = rec.I32(12);
       break;
     case 11:
-      dc_.vpExtX = rec.I32(8);
-      dc_.vpExtY = rec.I32(12);
+      if (rec.I32(8) != 0 && rec.I32(12) != 0) {
+        dc_.vpExtX = rec.I32(8);
+        dc_.vpExtY = rec.I32(12);
+      }
       break;
     case 12:
       dc_.vpOrgX = rec.I32(8);
@@ -1249,17 +1293,17 @@ void Player::EnhancedRecord(const Record& rec) {
     }
     case 42: {
       AddEllipse(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20));
-      Emit(true, true);
+      EmitBox();
       break;
     }
     case 43: {
       AddRectangle(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20));
-      Emit(true, true);
+      EmitBox();
       break;
     }
     case 44: {
       AddRoundRect(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20), rec.I32(24), rec.I32(28));
-      Emit(true, true);
+      EmitBox();
       break;
     }
     case 45:
@@ -1447,9 +1491,11 @@ void Player::WindowsRecord(const Record& rec) {
       dc_.winOrgY = s(0);
       dc_.winOrgX = s(1);
       break;
-    case 0x020C:
-      dc_.winExtY = s(0);
-      dc_.winExtX = s(1);
+    case 0x020C:  // extents of 0 are refused, as GDI refuses them
+      if (rec.Param(0) != 0 && rec.Param(1) != 0) {
+        dc_.winExtY = s(0);
+        dc_.winExtX = s(1);
+      }
       break;
     case 0x020F:
       dc_.winOrgY += s(0);
@@ -1616,15 +1662,15 @@ void Player::WindowsRecord(const Record& rec) {
     }
     case 0x041B:
       AddRectangle(s(3), s(2), s(1), s(0));
-      Emit(true, true);
+      EmitBox();
       break;
     case 0x0418:
       AddEllipse(s(3), s(2), s(1), s(0));
-      Emit(true, true);
+      EmitBox();
       break;
     case 0x061C:
       AddRoundRect(s(5), s(4), s(3), s(2), s(1), s(0));
-      Emit(true, true);
+      EmitBox();
       break;
     case 0x0817:
     case 0x0830:
