@@ -6,6 +6,7 @@
 # mostly text. Prints a table: file, size, fraction of pixels off, verdict.
 #
 # Usage: scripts/compare-metafiles.sh WINDOWS_EXE LINUX_EXE FOLDER...
+# LOGOCONV_MFCMP_KEEP=DIR keeps both logo files of every metafile there for a closer look.
 # Runs inside the caller's Wine prefix when WINEPREFIX is set (scripts/test-windows.sh),
 # else in a fresh one of its own. Exits 1 when any file fails its verdict.
 set -uo pipefail
@@ -37,12 +38,17 @@ while IFS= read -r -d '' pic; do
   ws=$?
   timeout 120 "$linux_exe" -xrgb8888 0 0 "$pic" "$work/linux.bin" </dev/null >"$work/linux.out" 2>&1
   ls=$?
+  # A run that ends well must leave its logo file.
+  [[ $ws == 0 && ! -f $work/win.bin ]] && ws="no file"
+  [[ $ls == 0 && ! -f $work/linux.bin ]] && ls="no file"
   printf '%s\t%s\t%s\t%s\n' "$pic" "$ws" "$ls" "$name" >>"$list"
   [[ -f $work/win.bin ]] && mv "$work/win.bin" "$work/$name.win"
   [[ -f $work/linux.bin ]] && mv "$work/linux.bin" "$work/$name.linux"
 done < <(for f in "$@"; do realpath -z "$f"; done |
   xargs -0 -I{} find {} -type f \( -iname '*.wmf' -o -iname '*.emf' \) -print0 | sort -z)
 
+[[ -n ${LOGOCONV_MFCMP_KEEP:-} ]] && mkdir -p "$LOGOCONV_MFCMP_KEEP" &&
+  cp "$work"/*.win "$work"/*.linux "$list" "$LOGOCONV_MFCMP_KEEP"/ 2>/dev/null
 python3 - "$list" "$work" <<'EOF'
 import os
 import struct

@@ -145,17 +145,18 @@ class Player {
   }
 
   void PlayEnhanced(const std::vector<uint8_t>& bytes, const metafile::EmfHeader& header);
-  void PlayWindows(const std::vector<uint8_t>& bytes, int mapMode);
+  void PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32_t xExt, int32_t yExt);
 
  private:
   // --- coordinates ---------------------------------------------------------------------
   Affine PageTransform() const;
   Affine Full() const { return playback_.Compose(PageTransform()).Compose(dc_.world); }
+  // A logical point on the picture, on whole pixels as GDI puts its points.
   void Device(double lx, double ly, double& dx, double& dy) const {
     const Affine m = Full();
     m.Apply(lx, ly, dx, dy);
-    dx = Clamp(dx);
-    dy = Clamp(dy);
+    dx = std::floor(Clamp(dx) + 0.5);
+    dy = std::floor(Clamp(dy) + 0.5);
   }
   double DeviceScale() const { return std::sqrt(std::fabs(Full().Det())); }
 
@@ -608,7 +609,15 @@ void Player::FillOps(const std::vector<PathOp>& ops) {
 void Player::StrokeOps(const std::vector<PathOp>& ops) {
   const Pen& pen = dc_.pen;
   if (pen.style == PenStyle::kNull || dc_.rop2 == 11 || ops.empty()) return;
-  double w = pen.width <= 0 ? 1 : pen.width * DeviceScale();
+  // A pen is as wide as GDI makes it on the metafile's own device, whole pixels and at
+  // least one, and that width is then scaled with the rest of the picture; a pen of width
+  // 0 is one pixel whatever the scale.
+  double w = 1;
+  if (pen.width > 0) {
+    const double own = pen.width * std::sqrt(std::fabs(PageTransform().Compose(dc_.world).Det()));
+    w = std::max(1.0, std::round(std::min(own, kCoordLimit))) *
+        std::sqrt(std::fabs(playback_.Det()));
+  }
   if (!std::isfinite(w) || w < 1) w = 1;
   w = std::min(w, kCoordLimit);
   if (!Charge(ops, w)) return;
@@ -1772,7 +1781,8 @@ void Player::WindowsRecord(const Record& rec) {
   }
 }
 
-void Player::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode) {
+void Player::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32_t xExt,
+                         int32_t yExt) {
   windows_ = true;
   (void)mapMode;  // both modes map the metafile's window onto the whole picture
   const uint16_t objects = metafile::Le16(&bytes[10]);
@@ -1784,6 +1794,15 @@ void Player::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode) {
   dc_.vpExtX = width_;
   dc_.vpExtY = height_;
   playback_ = Affine{};
+  // The conversion takes the picture extents as hundredths of a millimetre on the screen:
+  // the metafile's window is mapped onto a device of that many pixels, which playing then
+  // scales onto the picture.
+  const double refW = xExt * 96.0 / 2540, refH = yExt * 96.0 / 2540;
+  if (mapMode == kMapModeAnisotropic && refW >= 1 && refH >= 1) {
+    dc_.vpExtX = refW;
+    dc_.vpExtY = refH;
+    playback_ = Affine{width_ / refW, 0, 0, height_ / refH, 0, 0};
+  }
   metafile::EachWindowsRecord(bytes, [this](const Record& rec) {
     WindowsRecord(rec);
     return Alive();
@@ -1795,6 +1814,8 @@ void Player::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode) {
 struct EnhancedMetafile::Impl {
   bool windows = false;
   int mapMode = kMapModeAnisotropic;
+  int32_t xExt = 0;
+  int32_t yExt = 0;
   std::vector<uint8_t> bytes;
   metafile::EmfHeader header;
 };
@@ -1809,11 +1830,11 @@ EnhancedMetafile::~EnhancedMetafile() = default;
 std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
     std::span<const uint8_t> bytes, int mapMode, int32_t xExt, int32_t yExt) {
   if (!metafile::IsWindowsMetafile(bytes)) return nullptr;
-  (void)xExt;
-  (void)yExt;
   auto impl = std::make_unique<Impl>();
   impl->windows = true;
   impl->mapMode = mapMode;
+  impl->xExt = xExt;
+  impl->yExt = yExt;
   impl->bytes.assign(bytes.begin(), bytes.end());
   return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
 }
@@ -1852,7 +1873,7 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
   {
     Player player(cr, width, height, readBitmap);
     if (impl_->windows) {
-      player.PlayWindows(impl_->bytes, impl_->mapMode);
+      player.PlayWindows(impl_->bytes, impl_->mapMode, impl_->xExt, impl_->yExt);
     } else {
       player.PlayEnhanced(impl_->bytes, impl_->header);
     }
