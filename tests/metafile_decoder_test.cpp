@@ -166,6 +166,8 @@ std::vector<RefusalCase> Refusals() {
   cut.resize(30);
   std::vector<uint8_t> emfNoSignature = Emf().Build(0, 0, 4, 4);
   emfNoSignature[40] = 'X';
+  const std::vector<uint8_t> emf = Emf().Build(0, 0, 4, 4);
+  const uint16_t emfBytes = static_cast<uint16_t>(emf.size());
   return {
       // The wrong checksum: not taken as placeable, then not an enhanced metafile either.
       {"placeable_wrong_checksum", w.Placeable(0, 0, 100, 100, 96, false), "corrupted WMF"},
@@ -178,6 +180,9 @@ std::vector<RefusalCase> Refusals() {
       {"placeable_of_no_width", w.Placeable(50, 0, 50, 100, 96), "empty WMF"},
       {"placeable_turned_round", w.Placeable(100, 0, 0, 100, 96), "empty WMF"},
       {"enhanced_without_signature", emfNoSignature, "corrupted WMF"},
+      // The header's count of the file's bytes: past the end, or not whole 32-bit words.
+      {"enhanced_file_size_past_the_end", WithWord(emf, 48, emfBytes + 4), "corrupted WMF"},
+      {"enhanced_file_size_not_whole_words", WithWord(emf, 48, emfBytes - 2), "corrupted WMF"},
       {"empty_file", {}, "corrupted WMF"},
   };
 }
@@ -337,6 +342,17 @@ TEST(MetafileDecoder, RecordSizesThatCannotBeRightEndThePlaying) {
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
   }
+}
+
+// A header record whose size passes the end of the file is still a header (GDI takes it);
+// no record can follow it, so the picture stays blank.
+TEST(MetafileDecoder, HeaderSizePastTheFileGivesABlankPicture) {
+  std::vector<uint8_t> bytes =
+      RedNoOutline().Rec(mftest::kEmrRectangle, {0, 0, 2, 1}).Build(0, 0, 2, 1);
+  bytes = WithWord(bytes, 4, 0xFFF0);
+  Decoded d = Decode(bytes);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(Pixels(*d.image), Picture({"WW"}));
 }
 
 TEST(MetafileDecoder, PointCountsPastTheRecordSkipTheRecord) {

@@ -98,9 +98,12 @@ struct EmfHeader {
 constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 
 inline bool ReadEmfHeader(std::span<const uint8_t> b, EmfHeader& h) {
-  if (b.size() < 88 || Le32(&b[0]) != 1) return false;
-  const uint32_t size = Le32(&b[4]);
-  if (size < 88 || size > b.size() || size % 4 != 0 || Le32(&b[40]) != kEmfSignature) return false;
+  // As GDI takes it: the header record's type and signature, and a file size (nBytes) that
+  // is a whole number of 32-bit words and no more than the bytes there are. The header's
+  // own size is not weighed here: the walk over the records stops at one that is wrong.
+  if (b.size() < 88 || Le32(&b[0]) != 1 || Le32(&b[40]) != kEmfSignature) return false;
+  const uint32_t bytes = Le32(&b[48]);
+  if (bytes % 4 != 0 || bytes > b.size()) return false;
   auto i32 = [&b](size_t at) { return static_cast<int32_t>(Le32(&b[at])); };
   h.bounds = MetafileBounds{i32(8), i32(12), i32(16), i32(20)};
   h.frame = MetafileBounds{i32(24), i32(28), i32(32), i32(36)};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/metafile_player.h"
+#include "platform/metafile_sound.h"
 
 namespace logoconv::platform {
 
@@ -53,7 +54,10 @@ std::unique_ptr<EnhancedMetafile::Impl> Adopt(HENHMETAFILE handle) {
 }  // namespace
 
 std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
-    std::span<const uint8_t> bytes, int mapMode, int32_t xExt, int32_t yExt) {
+    std::span<const uint8_t> input, int mapMode, int32_t xExt, int32_t yExt) {
+  // GDI reads a record's fields where the record says they are: it is given only the
+  // records whose sizes, counts and indices hold.
+  const std::vector<uint8_t> bytes = metafile::SoundWindowsMetafile(input);
   if (bytes.empty() || bytes.size() > UINT_MAX) return nullptr;
   METAFILEPICT picture{};
   picture.mm = mapMode;
@@ -69,7 +73,8 @@ std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
   return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
 }
 
-std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromBytes(std::span<const uint8_t> bytes) {
+std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromBytes(std::span<const uint8_t> input) {
+  const std::vector<uint8_t> bytes = metafile::SoundEnhancedMetafile(input);
   if (bytes.empty() || bytes.size() > UINT_MAX) return nullptr;
   std::unique_ptr<Impl> impl =
       Adopt(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
