@@ -61,6 +61,18 @@ TEST(SoundMetafile, EnhancedWithoutItsEndGetsOne) {
   EXPECT_TRUE(SoundEnhancedMetafile(Wmf().Bare()).empty());
 }
 
+// A header that claims more bytes than the file has keeps no record behind it, as the Linux
+// player plays none: a blank picture on both systems.
+TEST(SoundMetafile, HeaderSizePastTheFileKeepsNoRecord) {
+  std::vector<uint8_t> b = Emf().Rec(mftest::kEmrRectangle, {0, 0, 2, 2}).Build(0, 0, 4, 4);
+  b[4] = 0xF0;
+  b[5] = 0xFF;
+  const std::vector<uint8_t> sound = SoundEnhancedMetafile(b);
+  ASSERT_EQ(sound.size(), size_t{88 + 20});
+  EXPECT_EQ(decoder::Le32(&sound[4]), 88u);
+  EXPECT_EQ(EnhancedTypes(sound), (std::vector<uint32_t>{14}));
+}
+
 TEST(SoundMetafile, WindowsRecordsThatDoNotHoldAreDropped) {
   Wmf w;
   w.Rec(0x012D, {1});                 // select slot 1 of 2: kept

@@ -202,12 +202,20 @@ bool WindowsRecordSound(const Record& r, uint16_t objects) {
 std::vector<uint8_t> SoundEnhancedMetafile(std::span<const uint8_t> bytes) {
   EmfHeader header;
   if (!ReadEmfHeader(bytes, header)) return {};
-  const uint32_t headerSize = Le32(&bytes[4]);
-  if (headerSize < 88 || headerSize > bytes.size() || headerSize % 4 != 0) return {};
+  // A header whose size is not whole words or passes the end of the file can have no record
+  // behind it: its first 88 bytes are kept, with no description or palette, and the end.
+  uint32_t headerSize = Le32(&bytes[4]);
+  const bool whole = headerSize >= 88 && headerSize <= bytes.size() && headerSize % 4 == 0;
+  if (!whole) headerSize = 88;
   std::vector<uint8_t> out(bytes.begin(), bytes.begin() + headerSize);
+  if (!whole) {
+    const uint8_t size88[4] = {88, 0, 0, 0};
+    std::copy(size88, size88 + 4, out.begin() + 4);
+    std::fill(out.begin() + 60, out.begin() + 72, uint8_t{0});  // description, palette
+  }
   uint32_t records = 1;
   bool ended = false;
-  EachEnhancedRecord(bytes, [&](const Record& r) {
+  EachEnhancedRecord(whole ? bytes : bytes.first(0), [&](const Record& r) {
     if (r.type() == 1) return true;  // a second header
     if (r.type() == 14) {
       ended = true;
