@@ -238,13 +238,22 @@ std::vector<DrawCase> DrawCases() {
   cases.push_back({"rectangle_filled_without_outline",
                    RedNoOutline().Rec(mftest::kEmrRectangle, {0, 0, 2, 2}).Build(0, 0, 4, 2),
                    Picture({"RRWW", "RRWW"})});
-  // The default pen (black, one pixel) outlines the box inside its right and bottom edge.
+  // The fill leaves the box's right and bottom edge out; the default pen (black, one pixel)
+  // outlines the box on its edges, right and bottom included, as GDI draws when it plays a
+  // metafile (the advanced graphics mode).
   cases.push_back({"rectangle_outlined_by_the_default_pen",
                    Emf()
                        .Rec(mftest::kEmrSelectObject, {mftest::kBlackBrush})
                        .Rec(mftest::kEmrRectangle, {1, 1, 5, 4})
-                       .Build(0, 0, 6, 4),
-                   Picture({"WWWWWW", "WKKKKW", "WKKKKW", "WKKKKW"})});
+                       .Build(0, 0, 7, 5),
+                   Picture({"WWWWWWW", "WKKKKKW", "WKKKKKW", "WKKKKKW", "WKKKKKW"})});
+  cases.push_back({"rectangle_filled_without_outline_leaves_its_edges",
+                   Emf()
+                       .Rec(mftest::kEmrSelectObject, {mftest::kBlackBrush})
+                       .Rec(mftest::kEmrSelectObject, {mftest::kNullPen})
+                       .Rec(mftest::kEmrRectangle, {1, 1, 5, 4})
+                       .Build(0, 0, 7, 5),
+                   Picture({"WWWWWWW", "WKKKKWW", "WKKKKWW", "WKKKKWW", "WWWWWWW"})});
   cases.push_back({"world_transform_doubles",
                    RedNoOutline()
                        .Rec(mftest::kEmrSetWorldTransform,

@@ -67,7 +67,7 @@ const MetafileFixture kFixtures[] = {
     {"emf/bitmap_size_outside_the_record.emf", nullptr, 8, 4, kAllWhite},
     {"emf/bounds_int_min_to_int_max.emf", nullptr, 4000, 4000, 10204380487514902675u},
     {"emf/many_tiny_records.emf", nullptr, 8, 4, kLeftHalfRed},
-    {"emf/save_dc_nested_deeply.emf", nullptr, 8, 4, 160022174173323883u},
+    {"emf/save_dc_nested_deeply.emf", nullptr, 8, 4, 11858080104756753534u},
     {"emf/path_never_ends.emf", nullptr, 8, 4, kAllWhite},
     {"emf/world_transform_not_finite.emf", nullptr, 8, 4, kLeftHalfRed},
     {"emf/pen_width_int_max.emf", nullptr, 8, 4, kAllRed},

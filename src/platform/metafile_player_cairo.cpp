@@ -674,11 +674,13 @@ void Player::Emit(bool fill, bool stroke) {
   if (stroke) StrokeOps(ops);
 }
 
-// Rectangles, ellipses and round rectangles: GDI fills them inside their box, its right and
-// bottom edge left out, and draws a thin outline inside that too, so the outline's path is
-// pulled in by one pixel at the right and at the bottom.
+// Rectangles, ellipses and round rectangles. Their fill leaves the box's right and bottom
+// edge out. Enhanced metafiles are played in GDI's advanced graphics mode, where the outline
+// lies on the box's edges, right and bottom included; the records of a Windows Metafile are
+// drawn as its own conversion draws them, with the outline inside the box too, so its path
+// is pulled in by one pixel at the right and at the bottom.
 void Player::EmitBox() {
-  if (recording_) {
+  if (recording_ || !windows_) {
     Emit(true, true);
     return;
   }
