@@ -85,6 +85,12 @@ seed_folders() {
         echo "$root/fuzz/seeds/$f" "$root/tests/fixtures/$f"
       done
       ;;
+    # The metafile decoder reads Windows Metafiles and enhanced ones under one code.
+    wmf)
+      for f in wmf emf; do
+        echo "$root/fuzz/seeds/$f" "$root/tests/fixtures/$f"
+      done
+      ;;
     *) echo "$root/fuzz/seeds/$1" "$root/tests/fixtures/$1" ;;
   esac
 }

@@ -170,6 +170,33 @@ status=${PIPESTATUS[0]}
 [[ $status == 0 ]] || problems+=" exit status $status: $(grep -v '^pass' "$t.out" | tr '\n' ' ');"
 attr_case jpeg_memory_cap_holds_in_a_32_bit_long "$problems"
 
+# Metafiles: every corpus WMF and EMF drawn by GDI (logoconv.exe under Wine) and by the Linux
+# player (a release build of logoconv for this machine), compared pixel by pixel; the
+# per-file table is printed. Skipped when the public corpus is absent.
+CORPUS="${LOGOCONV_CORPUS_DIR:-$ROOT/../shared/corpus}"
+if [[ -d $CORPUS/wmf || -d $CORPUS/emf ]]; then
+  linux_build="$OUT/linux-player"
+  if cmake -S "$ROOT" -B "$linux_build" -DCMAKE_BUILD_TYPE=Release -DLOGOCONV_TESTS=OFF \
+    >"$OUT/linux-player.log" 2>&1 &&
+    cmake --build "$linux_build" --target logoconv -j2 >>"$OUT/linux-player.log" 2>&1; then
+    folders=()
+    for f in wmf emf; do [[ -d $CORPUS/$f ]] && folders+=("$CORPUS/$f"); done
+    if "$ROOT/scripts/compare-metafiles.sh" "$EXE" "$linux_build/logoconv" "${folders[@]}" \
+      >"$SCRATCH/metafiles.txt" 2>&1; then
+      problems=""
+    else
+      problems=" $(tail -1 "$SCRATCH/metafiles.txt")"
+    fi
+    cat "$SCRATCH/metafiles.txt"
+  else
+    problems=" the Linux build failed (see $OUT/linux-player.log)"
+  fi
+  attr_case metafiles_drawn_as_gdi_draws_them "$problems"
+else
+  echo "SKIP metafiles_drawn_as_gdi_draws_them: no corpus at $CORPUS"
+  skipped=$((skipped + 1))
+fi
+
 echo "[test-windows] cases ran in $(($(date +%s) - step)) s; total $(($(date +%s) - START)) s"
 if ((skipped)); then
   echo "$passed passed, $failed failed, $skipped skipped"

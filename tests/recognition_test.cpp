@@ -11,6 +11,7 @@
 
 #include "dib_test_support.h"
 #include "jpeg2000_test_support.h"
+#include "metafile_test_support.h"
 #include "picture/cxfile.h"
 #include "picture/decoders/registry.h"
 #include "picture/ximage.h"
@@ -153,6 +154,15 @@ std::vector<uint8_t> SmallWbmp() {
   return {0, 0, 8, 2, 0xF0, 0x0F};
 }
 
+// A placeable Windows Metafile of 4 x 2 pixels, and an enhanced one of 2 x 1.
+std::vector<uint8_t> SmallWmf() {
+  return mftest::Wmf().Placeable(0, 0, 4, 2, 96);
+}
+
+std::vector<uint8_t> SmallEmf() {
+  return mftest::Emf().Build(0, 0, 2, 1);
+}
+
 struct RecognitionCase {
   const char* name;
   std::vector<uint8_t> (*make)();
@@ -172,6 +182,9 @@ const RecognitionCase kCases[] = {
     {"tga", SmallTga, CXIMAGE_FORMAT_TGA},
     {"pcx", SmallPcx, CXIMAGE_FORMAT_PCX},
     {"wbmp", SmallWbmp, CXIMAGE_FORMAT_WBMP},
+    // Metafiles after WBMP, before the JPEG 2000 family.
+    {"wmf", SmallWmf, CXIMAGE_FORMAT_WMF},
+    {"emf", SmallEmf, CXIMAGE_FORMAT_WMF},
     // The JPEG 2000 family, last, gives the pictures it finds by content type 0.
     {"ppm", SmallPpm, CXIMAGE_FORMAT_UNKNOWN},
     {"pgx", SmallPgx, CXIMAGE_FORMAT_UNKNOWN},

@@ -17,9 +17,10 @@ constexpr std::array kRecognitionOrder = {
     SingleFormat(CXIMAGE_FORMAT_TIF, DecodeTiff),  // "II*\0" or "MM\0*", read by libtiff
     // TGA, PCX and WBMP carry no signature that proves them, so they come after every format
     // that has one, in this order.
-    SingleFormat(CXIMAGE_FORMAT_TGA, DecodeTga),    // image type 1-3 or 9-11, known depths
-    SingleFormat(CXIMAGE_FORMAT_PCX, DecodePcx),    // manufacturer 10, encoding 1
-    SingleFormat(CXIMAGE_FORMAT_WBMP, DecodeWbmp),  // type 0, fixed header 0
+    SingleFormat(CXIMAGE_FORMAT_TGA, DecodeTga),       // image type 1-3 or 9-11, known depths
+    SingleFormat(CXIMAGE_FORMAT_PCX, DecodePcx),       // manufacturer 10, encoding 1
+    SingleFormat(CXIMAGE_FORMAT_WBMP, DecodeWbmp),     // type 0, fixed header 0
+    SingleFormat(CXIMAGE_FORMAT_WMF, DecodeMetafile),  // placeable key, or an EMF header
     // Last: the JPEG 2000 family reads JP2, code streams, PGX, PNM and Sun raster under one
     // decoder and takes the code it is called with, so a picture it finds here has type 0.
     DecoderEntry{CXIMAGE_FORMAT_JP2, CXIMAGE_FORMAT_RAS, DecodeJpeg2000Family,

@@ -50,5 +50,7 @@ bool DecodeJpeg2000Family(CxFile& file, CxImage& image);
 bool DecodeTga(CxFile& file, CxImage& image);
 bool DecodePcx(CxFile& file, CxImage& image);
 bool DecodeWbmp(CxFile& file, CxImage& image);
+// Placeable Windows Metafiles and Enhanced Metafiles, drawn by the platform (code 10).
+bool DecodeMetafile(CxFile& file, CxImage& image);
 
 }  // namespace logoconv

@@ -1,0 +1,1906 @@
+// The metafile player where there is no GDI: enhanced metafile records, and Windows
+// Metafile records turned into the same drawing model, drawn with cairo onto an image
+// surface for a 96 dpi, 24-bit screen whose window colour is white. Shapes are drawn
+// without antialiasing, on GDI's pixel grid; text through fontconfig, where the
+// metric-compatible Liberation fonts stand in for Arial, Times New Roman and Courier New.
+//
+// Every record is hostile: its size is weighed against the file and against what the record
+// type needs, point counts against the record, object indices against the table, bitmap
+// offsets against the record. Save levels and paths are bounded, unknown records are
+// skipped, and the drawing work is bounded in proportion to the picture, so that no file
+// costs more than its size and the picture's size allow.
+#if !defined(_WIN32)
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/metafile_parts.h"
+#include "platform/metafile_player.h"
+
+namespace logoconv::platform {
+
+namespace {
+
+using metafile::Affine;
+using metafile::Record;
+
+constexpr double kCoordLimit = 1.0e6;  // device coordinates are clamped to this
+constexpr size_t kMaxSaveDepth = 256;
+constexpr size_t kMaxPathOps = size_t{1} << 20;
+constexpr size_t kMaxObjects = 65536;
+constexpr double kPi = 3.14159265358979323846;
+
+struct Colour {
+  double r = 0, g = 0, b = 0;
+};
+
+Colour FromColorRef(uint32_t ref) {
+  return Colour{(ref & 0xFF) / 255.0, ((ref >> 8) & 0xFF) / 255.0, ((ref >> 16) & 0xFF) / 255.0};
+}
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using SurfacePtr = std::shared_ptr<cairo_surface_t>;
+
+SurfacePtr MakeSurface(const MetafileBitmap& bmp) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(bmp.width),
+                                                  static_cast<int>(bmp.height));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  uint8_t* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (uint32_t y = 0; y < bmp.height; ++y) {
+    std::memcpy(data + static_cast<size_t>(stride) * y, &bmp.pixels[size_t{y} * bmp.width],
+                size_t{bmp.width} * 4);
+  }
+  cairo_surface_mark_dirty(s);
+  return SurfacePtr(s, SurfaceDeleter{});
+}
+
+enum class PenStyle { kSolid, kDash, kDot, kDashDot, kDashDotDot, kNull };
+
+struct Pen {
+  PenStyle style = PenStyle::kSolid;
+  double width = 0;  // logical units; 0 is one device pixel
+  bool geometric = false;
+  uint32_t colour = 0;
+  cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;
+  cairo_line_join_t join = CAIRO_LINE_JOIN_ROUND;
+};
+
+enum class BrushStyle { kSolid, kNull, kHatched, kPattern };
+
+struct Brush {
+  BrushStyle style = BrushStyle::kSolid;
+  uint32_t colour = 0xFFFFFF;
+  uint32_t hatch = 0;
+  SurfacePtr pattern;
+};
+
+struct Font {
+  int32_t height = 0;  // logical units; negative: the character height, positive: the cell
+  int32_t escapement = 0;
+  int32_t weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  std::string face;
+};
+
+struct Object {
+  enum class Kind { kNone, kPen, kBrush, kFont, kOther } kind = Kind::kNone;
+  Pen pen;
+  Brush brush;
+  Font font;
+};
+
+struct Dc {
+  int mapMode = 1;
+  double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
+  double vpOrgX = 0, vpOrgY = 0, vpExtX = 1, vpExtY = 1;
+  Affine world;
+  Pen pen;
+  Brush brush;
+  Font font;
+  uint32_t textColour = 0;
+  uint32_t bkColour = 0xFFFFFF;
+  int bkMode = 2;  // opaque
+  uint32_t textAlign = 0;
+  int polyFill = 1;  // alternate
+  int rop2 = 13;     // copy pen
+  bool clockwise = false;
+  double curX = 0, curY = 0;  // logical
+};
+
+// A figure in device coordinates: points joined by lines or, three at a time, by curves.
+struct PathOp {
+  enum class Kind { kMove, kLine, kCurve, kClose } kind;
+  double x[3];
+  double y[3];
+};
+
+double Clamp(double v) {
+  if (!std::isfinite(v)) return 0;
+  return std::clamp(v, -kCoordLimit, kCoordLimit);
+}
+
+class Player {
+ public:
+  Player(cairo_t* cr, uint32_t width, uint32_t height, MetafileBitmapReader readBitmap)
+      : cr_(cr), width_(width), height_(height), readBitmap_(readBitmap) {
+    budget_ = static_cast<double>(width) * height * 64.0 + 16.0e6;
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  }
+
+  void PlayEnhanced(const std::vector<uint8_t>& bytes, const metafile::EmfHeader& header);
+  void PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32_t xExt, int32_t yExt);
+
+ private:
+  // --- coordinates ---------------------------------------------------------------------
+  Affine PageTransform() const;
+  Affine Full() const { return playback_.Compose(PageTransform()).Compose(dc_.world); }
+  // A logical point on the picture, on whole pixels as GDI puts its points.
+  void Device(double lx, double ly, double& dx, double& dy) const {
+    const Affine m = Full();
+    m.Apply(lx, ly, dx, dy);
+    dx = std::floor(Clamp(dx) + 0.5);
+    dy = std::floor(Clamp(dy) + 0.5);
+  }
+  double DeviceScale() const { return std::sqrt(std::fabs(Full().Det())); }
+
+  // --- objects ---------------------------------------------------------------------------
+  void Store(size_t index, Object obj);
+  void Select(uint32_t index);
+  void Delete(uint32_t index);
+  void StockObject(uint32_t stock);
+  bool TakeFreeSlot(size_t& index);
+
+  // --- shapes ----------------------------------------------------------------------------
+  void StartFigure(double lx, double ly);
+  void LineTo(double lx, double ly);
+  void CurveTo(const double* lx, const double* ly);  // three points
+  void CloseFigure();
+  void AddEllipseArc(double l, double t, double r, double b, double a0, double sweep,
+                     bool joinFirst);
+  void AddRectangle(double l, double t, double r, double b);
+  void AddRoundRect(double l, double t, double r, double b, double w, double h);
+  void AddEllipse(double l, double t, double r, double b);
+  void AddArc(int kind, const int32_t* v);  // 0 arc, 1 chord, 2 pie, 3 arc-to
+  // Draws the figures gathered since the last Emit (filling closed ones when asked), or
+  // adds them to the path being recorded.
+  void Emit(bool fill, bool stroke);
+  void EmitBox();
+  void Polyline(const std::vector<std::pair<double, double>>& pts, bool closed, bool fill,
+                bool toFromCurrent);
+  void Bezier(const std::vector<std::pair<double, double>>& pts, bool fromCurrent);
+
+  // --- drawing ---------------------------------------------------------------------------
+  bool Charge(const std::vector<PathOp>& ops, double extra);
+  void AppendOps(const std::vector<PathOp>& ops, double offset);
+  void SetOperator(bool forPen);
+  void SetSourceBrush();
+  void FillOps(const std::vector<PathOp>& ops);
+  void StrokeOps(const std::vector<PathOp>& ops);
+  void ClipRect(double l, double t, double r, double b, bool exclude);
+  void DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                  uint32_t cbBits, double xDest, double yDest, double cxDest, double cyDest,
+                  int32_t xSrc, int32_t ySrc, int32_t cxSrc, int32_t cySrc, uint32_t rop);
+  void PatBlt(double x, double y, double w, double h, uint32_t rop);
+  void Text(double x, double y, const std::u32string& text, const std::vector<int32_t>& dx,
+            uint32_t options, const int32_t* rect);
+  SurfacePtr ReadPattern(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                         uint32_t cbBits);
+  void SaveDc();
+  void RestoreDc(int32_t n);
+  bool Alive() const { return !stopped_ && cairo_status(cr_) == CAIRO_STATUS_SUCCESS; }
+
+  void EnhancedRecord(const Record& rec);
+  void WindowsRecord(const Record& rec);
+
+  cairo_t* cr_;
+  uint32_t width_;
+  uint32_t height_;
+  MetafileBitmapReader readBitmap_;
+  double budget_;
+  bool stopped_ = false;
+  bool windows_ = false;
+  Affine playback_;
+  double refPxPerMmX_ = 96 / 25.4;
+  double refPxPerMmY_ = 96 / 25.4;
+  Dc dc_;
+  std::vector<Dc> saved_;
+  size_t lostSaves_ = 0;
+  std::vector<Object> objects_;
+  std::vector<PathOp> figures_;  // the shape being built
+  bool recording_ = false;
+  std::vector<PathOp> path_;  // the path being recorded or last ended
+};
+
+// --- coordinates --------------------------------------------------------------------------
+
+Affine Player::PageTransform() const {
+  double sx = 1, sy = 1;
+  switch (windows_ ? 8 : dc_.mapMode) {
+    case 2:
+      sx = refPxPerMmX_ / 10;
+      sy = -refPxPerMmY_ / 10;
+      break;  // 0.1 mm
+    case 3:
+      sx = refPxPerMmX_ / 100;
+      sy = -refPxPerMmY_ / 100;
+      break;  // 0.01 mm
+    case 4:
+      sx = refPxPerMmX_ * 0.254;
+      sy = -refPxPerMmY_ * 0.254;
+      break;  // 0.01 inch
+    case 5:
+      sx = refPxPerMmX_ * 0.0254;
+      sy = -refPxPerMmY_ * 0.0254;
+      break;
+    case 6:
+      sx = refPxPerMmX_ * 25.4 / 1440;
+      sy = -refPxPerMmY_ * 25.4 / 1440;
+      break;
+    case 7:
+    case 8: {
+      sx = dc_.vpExtX / (dc_.winExtX == 0 ? 1 : dc_.winExtX);
+      sy = dc_.vpExtY / (dc_.winExtY == 0 ? 1 : dc_.winExtY);
+      if (dc_.mapMode == 7 && !windows_) {
+        const double s = std::min(std::fabs(sx), std::fabs(sy));
+        sx = std::copysign(s, sx);
+        sy = std::copysign(s, sy);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return Affine{sx, 0, 0, sy, dc_.vpOrgX - dc_.winOrgX * sx, dc_.vpOrgY - dc_.winOrgY * sy};
+}
+
+// --- objects ------------------------------------------------------------------------------
+
+void Player::Store(size_t index, Object obj) {
+  if (index < objects_.size()) objects_[index] = std::move(obj);
+}
+
+bool Player::TakeFreeSlot(size_t& index) {
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    if (objects_[i].kind == Object::Kind::kNone) {
+      index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Player::StockObject(uint32_t stock) {
+  switch (stock) {
+    case 0:
+      dc_.brush = Brush{BrushStyle::kSolid, 0xFFFFFF, 0, nullptr};
+      break;
+    case 1:
+      dc_.brush = Brush{BrushStyle::kSolid, 0xC0C0C0, 0, nullptr};
+      break;
+    case 2:
+      dc_.brush = Brush{BrushStyle::kSolid, 0x808080, 0, nullptr};
+      break;
+    case 3:
+      dc_.brush = Brush{BrushStyle::kSolid, 0x404040, 0, nullptr};
+      break;
+    case 4:
+      dc_.brush = Brush{BrushStyle::kSolid, 0x000000, 0, nullptr};
+      break;
+    case 5:
+      dc_.brush = Brush{BrushStyle::kNull, 0, 0, nullptr};
+      break;
+    case 6:
+      dc_.pen = Pen{};
+      dc_.pen.colour = 0xFFFFFF;
+      break;
+    case 7:
+      dc_.pen = Pen{};
+      break;
+    case 8:
+      dc_.pen = Pen{};
+      dc_.pen.style = PenStyle::kNull;
+      break;
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+      dc_.font = Font{};
+      break;
+    default:
+      break;
+  }
+}
+
+void Player::Select(uint32_t index) {
+  if (index & 0x80000000u) {
+    StockObject(index & 0x7FFFFFFFu);
+    return;
+  }
+  if (index >= objects_.size()) return;  // beyond the table: ignored, as GDI fails it
+  const Object& obj = objects_[index];
+  switch (obj.kind) {
+    case Object::Kind::kPen:
+      dc_.pen = obj.pen;
+      break;
+    case Object::Kind::kBrush:
+      dc_.brush = obj.brush;
+      break;
+    case Object::Kind::kFont:
+      dc_.font = obj.font;
+      break;
+    default:
+      break;  // deleted or never made: nothing changes
+  }
+}
+
+void Player::Delete(uint32_t index) {
+  if (index < objects_.size()) objects_[index] = Object{};
+}
+
+// --- shapes -------------------------------------------------------------------------------
+
+void Player::StartFigure(double lx, double ly) {
+  PathOp op{PathOp::Kind::kMove, {}, {}};
+  Device(lx, ly, op.x[0], op.y[0]);
+  figures_.push_back(op);
+}
+
+void Player::LineTo(double lx, double ly) {
+  PathOp op{PathOp::Kind::kLine, {}, {}};
+  Device(lx, ly, op.x[0], op.y[0]);
+  figures_.push_back(op);
+}
+
+void Player::CurveTo(const double* lx, const double* ly) {
+  PathOp op{PathOp::Kind::kCurve, {}, {}};
+  for (int i = 0; i < 3; ++i) Device(lx[i], ly[i], op.x[i], op.y[i]);
+  figures_.push_back(op);
+}
+
+void Player::CloseFigure() {
+  figures_.push_back(PathOp{PathOp::Kind::kClose, {}, {}});
+}
+
+// An elliptic arc inside the box l, t, r, b from angle a0 over sweep (radians, measured in
+// the logical space: angle a is the point (cx + rx cos a, cy + ry sin a)), in Bezier pieces
+// of at most a quarter turn.
+void Player::AddEllipseArc(double l, double t, double r, double b, double a0, double sweep,
+                           bool joinFirst) {
+  const double cx = (l + r) / 2, cy = (t + b) / 2;
+  const double rx = (r - l) / 2, ry = (b - t) / 2;
+  const int pieces = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / (kPi / 2))), 1, 8);
+  const double step = sweep / pieces;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  const double x0 = cx + rx * std::cos(a0), y0 = cy + ry * std::sin(a0);
+  if (joinFirst) {
+    LineTo(x0, y0);
+  } else {
+    StartFigure(x0, y0);
+  }
+  for (int i = 0; i < pieces; ++i) {
+    const double s = a0 + step * i, e = s + step;
+    const double xs[3] = {cx + rx * (std::cos(s) - k * std::sin(s)),
+                          cx + rx * (std::cos(e) + k * std::sin(e)), cx + rx * std::cos(e)};
+    const double ys[3] = {cy + ry * (std::sin(s) + k * std::cos(s)),
+                          cy + ry * (std::sin(e) - k * std::cos(e)), cy + ry * std::sin(e)};
+    CurveTo(xs, ys);
+  }
+}
+
+void Player::AddRectangle(double l, double t, double r, double b) {
+  StartFigure(l, t);
+  LineTo(r, t);
+  LineTo(r, b);
+  LineTo(l, b);
+  CloseFigure();
+}
+
+void Player::AddEllipse(double l, double t, double r, double b) {
+  AddEllipseArc(l, t, r, b, 0, 2 * kPi, false);
+  CloseFigure();
+}
+
+void Player::AddRoundRect(double l, double t, double r, double b, double w, double h) {
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  w = std::min(std::fabs(w), r - l);
+  h = std::min(std::fabs(h), b - t);
+  if (w <= 0 || h <= 0) {
+    AddRectangle(l, t, r, b);
+    return;
+  }
+  // Corners clockwise from the top right one, each a quarter of an ellipse w x h.
+  AddEllipseArc(r - w, t, r, t + h, -kPi / 2, kPi / 2, false);
+  AddEllipseArc(r - w, b - h, r, b, 0, kPi / 2, true);
+  AddEllipseArc(l, b - h, l + w, b, kPi / 2, kPi / 2, true);
+  AddEllipseArc(l, t, l + w, t + h, kPi, kPi / 2, true);
+  CloseFigure();
+}
+
+// Arc (kind 0), chord (1), pie (2) and arc-to (3): the ellipse in the box v[0..3], from the
+// ray through v[4], v[5] to the ray through v[6], v[7], counter-clockwise on the screen
+// unless the arc direction is clockwise.
+void Player::AddArc(int kind, const int32_t* v) {
+  double l = v[0], t = v[1], r = v[2], b = v[3];
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  const double cx = (l + r) / 2, cy = (t + b) / 2;
+  const double rx = std::max((r - l) / 2, 1e-9), ry = std::max((b - t) / 2, 1e-9);
+  // The angles of the parameter, so that the ends lie on the rays.
+  const double a0 = std::atan2((v[5] - cy) / ry, (v[4] - cx) / rx);
+  const double a1 = std::atan2((v[7] - cy) / ry, (v[6] - cx) / rx);
+  // With y pointing down on both sides (a positive determinant) a growing angle turns
+  // clockwise on the screen.
+  const bool growing = (Full().Det() > 0) == dc_.clockwise;
+  double sweep = a1 - a0;
+  if (growing) {
+    while (sweep <= 0) sweep += 2 * kPi;
+  } else {
+    while (sweep >= 0) sweep -= 2 * kPi;
+  }
+  if (kind == 3) {
+    AddEllipseArc(l, t, r, b, a0, sweep, true);
+    dc_.curX = cx + rx * std::cos(a0 + sweep);
+    dc_.curY = cy + ry * std::sin(a0 + sweep);
+    return;
+  }
+  AddEllipseArc(l, t, r, b, a0, sweep, false);
+  if (kind == 2) LineTo(cx, cy);
+  if (kind >= 1) CloseFigure();
+}
+
+// --- drawing ------------------------------------------------------------------------------
+
+// Counts the work a drawing costs: for a fill the area of its bounds on the picture, for an
+// outline its length times its width. False once the picture's budget is spent, after which
+// nothing more is drawn.
+bool Player::Charge(const std::vector<PathOp>& ops, double strokeWidth) {
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  double length = 0, lastX = 0, lastY = 0;
+  for (const PathOp& op : ops) {
+    const int n = op.kind == PathOp::Kind::kCurve ? 3 : (op.kind == PathOp::Kind::kClose ? 0 : 1);
+    for (int i = 0; i < n; ++i) {
+      x0 = std::min(x0, op.x[i]);
+      x1 = std::max(x1, op.x[i]);
+      y0 = std::min(y0, op.y[i]);
+      y1 = std::max(y1, op.y[i]);
+      if (op.kind != PathOp::Kind::kMove) length += std::hypot(op.x[i] - lastX, op.y[i] - lastY);
+      lastX = op.x[i];
+      lastY = op.y[i];
+    }
+  }
+  double cost = static_cast<double>(ops.size());
+  if (x0 <= x1) {
+    const double extra = strokeWidth;
+    const double w = std::min(static_cast<double>(width_), x1 + extra) - std::max(0.0, x0 - extra);
+    const double h = std::min(static_cast<double>(height_), y1 + extra) - std::max(0.0, y0 - extra);
+    double area = std::max(0.0, w + 1) * std::max(0.0, h + 1);
+    if (strokeWidth > 0) area = std::min(area, length * strokeWidth);
+    cost += area;
+  }
+  budget_ -= cost;
+  if (budget_ < 0) stopped_ = true;
+  return !stopped_;
+}
+
+void Player::AppendOps(const std::vector<PathOp>& ops, double offset) {
+  cairo_new_path(cr_);
+  for (const PathOp& op : ops) {
+    switch (op.kind) {
+      case PathOp::Kind::kMove:
+        cairo_move_to(cr_, op.x[0] + offset, op.y[0] + offset);
+        break;
+      case PathOp::Kind::kLine:
+        cairo_line_to(cr_, op.x[0] + offset, op.y[0] + offset);
+        break;
+      case PathOp::Kind::kCurve:
+        cairo_curve_to(cr_, op.x[0] + offset, op.y[0] + offset, op.x[1] + offset, op.y[1] + offset,
+                       op.x[2] + offset, op.y[2] + offset);
+        break;
+      case PathOp::Kind::kClose:
+        cairo_close_path(cr_);
+        break;
+    }
+  }
+}
+
+// The binary raster operations that logos use, on cairo's operators: copy, nothing, black,
+// white, invert, exclusive or, and and or (exact for black and white).
+void Player::SetOperator(bool forPen) {
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+  switch (dc_.rop2) {
+    case 1:
+      cairo_set_source_rgb(cr_, 0, 0, 0);
+      break;
+    case 16:
+      cairo_set_source_rgb(cr_, 1, 1, 1);
+      break;
+    case 6:
+      cairo_set_source_rgb(cr_, 1, 1, 1);
+      cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
+      break;
+    case 7:
+      cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
+      break;
+    case 9:
+      cairo_set_operator(cr_, CAIRO_OPERATOR_MULTIPLY);
+      break;
+    case 15:
+      cairo_set_operator(cr_, CAIRO_OPERATOR_LIGHTEN);
+      break;
+    default:
+      break;
+  }
+  (void)forPen;
+}
+
+void Player::SetSourceBrush() {
+  const Brush& br = dc_.brush;
+  if (br.style == BrushStyle::kPattern && br.pattern) {
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(br.pattern.get());
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr_, p);
+    cairo_pattern_destroy(p);
+    return;
+  }
+  if (br.style == BrushStyle::kHatched) {
+    // An 8 x 8 tile: the hatch lines in the brush colour over the background colour.
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_t* t = cairo_create(tile);
+    cairo_set_antialias(t, CAIRO_ANTIALIAS_NONE);
+    if (dc_.bkMode == 2) {
+      const Colour bk = FromColorRef(dc_.bkColour);
+      cairo_set_source_rgb(t, bk.r, bk.g, bk.b);
+      cairo_paint(t);
+    }
+    const Colour c = FromColorRef(br.colour);
+    cairo_set_source_rgb(t, c.r, c.g, c.b);
+    for (int i = 0; i < 8; ++i) {
+      const uint32_t h = br.hatch;
+      if (h == 0 || h == 4) cairo_rectangle(t, i, 7, 1, 1);      // horizontal
+      if (h == 1 || h == 4) cairo_rectangle(t, 7, i, 1, 1);      // vertical
+      if (h == 2 || h == 5) cairo_rectangle(t, i, i, 1, 1);      // forward diagonal
+      if (h == 3 || h == 5) cairo_rectangle(t, 7 - i, i, 1, 1);  // backward diagonal
+    }
+    cairo_fill(t);
+    cairo_destroy(t);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_set_source(cr_, p);
+    cairo_pattern_destroy(p);
+    cairo_surface_destroy(tile);
+    return;
+  }
+  const Colour c = FromColorRef(br.colour);
+  cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+}
+
+void Player::FillOps(const std::vector<PathOp>& ops) {
+  if (dc_.brush.style == BrushStyle::kNull || dc_.rop2 == 11 || ops.empty()) return;
+  if (!Charge(ops, 0)) return;
+  AppendOps(ops, 0);
+  cairo_set_fill_rule(cr_, dc_.polyFill == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  SetSourceBrush();
+  SetOperator(false);
+  cairo_fill(cr_);
+}
+
+void Player::StrokeOps(const std::vector<PathOp>& ops) {
+  const Pen& pen = dc_.pen;
+  if (pen.style == PenStyle::kNull || dc_.rop2 == 11 || ops.empty()) return;
+  // A pen is as wide as GDI makes it on the metafile's own device, whole pixels and at
+  // least one, and that width is then scaled with the rest of the picture; a pen of width
+  // 0 is one pixel whatever the scale.
+  double w = 1;
+  if (pen.width > 0) {
+    const double own = pen.width * std::sqrt(std::fabs(PageTransform().Compose(dc_.world).Det()));
+    w = std::max(1.0, std::round(std::min(own, kCoordLimit))) *
+        std::sqrt(std::fabs(playback_.Det()));
+  }
+  if (!std::isfinite(w) || w < 1) w = 1;
+  w = std::min(w, kCoordLimit);
+  if (!Charge(ops, w)) return;
+  const double rounded = std::round(w);
+  const bool odd = static_cast<int64_t>(rounded) % 2 == 1;
+  AppendOps(ops, odd ? 0.5 : 0);
+  cairo_set_line_width(cr_, w);
+  const bool thin = w <= 1.5;
+  cairo_set_line_cap(cr_, thin ? CAIRO_LINE_CAP_BUTT : pen.cap);
+  cairo_set_line_join(cr_, thin ? CAIRO_LINE_JOIN_MITER : pen.join);
+  static constexpr double kDash[] = {18, 6};
+  static constexpr double kDot[] = {3, 3};
+  static constexpr double kDashDot[] = {9, 6, 3, 6};
+  static constexpr double kDashDotDot[] = {9, 3, 3, 3, 3, 3};
+  const double unit = thin ? 1 : w;
+  std::array<double, 6> dashes{};
+  int n = 0;
+  auto use = [&](const double* d, int count) {
+    for (int i = 0; i < count; ++i) dashes[i] = d[i] * unit;
+    n = count;
+  };
+  switch (pen.style) {
+    case PenStyle::kDash:
+      use(kDash, 2);
+      break;
+    case PenStyle::kDot:
+      use(kDot, 2);
+      break;
+    case PenStyle::kDashDot:
+      use(kDashDot, 4);
+      break;
+    case PenStyle::kDashDotDot:
+      use(kDashDotDot, 6);
+      break;
+    default:
+      break;
+  }
+  cairo_set_dash(cr_, dashes.data(), n, 0);
+  const Colour c = FromColorRef(pen.colour);
+  cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+  SetOperator(true);
+  cairo_stroke(cr_);
+  cairo_set_dash(cr_, nullptr, 0, 0);
+}
+
+void Player::Emit(bool fill, bool stroke) {
+  std::vector<PathOp> ops;
+  ops.swap(figures_);
+  if (recording_) {
+    if (path_.size() + ops.size() <= kMaxPathOps) path_.insert(path_.end(), ops.begin(), ops.end());
+    return;
+  }
+  if (fill) FillOps(ops);
+  if (stroke) StrokeOps(ops);
+}
+
+// Rectangles, ellipses and round rectangles. Their fill leaves the box's right and bottom
+// edge out. Enhanced metafiles are played in GDI's advanced graphics mode, where the outline
+// lies on the box's edges, right and bottom included; the records of a Windows Metafile are
+// drawn as its own conversion draws them, with the outline inside the box too, so its path
+// is pulled in by one pixel at the right and at the bottom.
+void Player::EmitBox() {
+  if (recording_ || !windows_) {
+    Emit(true, true);
+    return;
+  }
+  std::vector<PathOp> ops;
+  ops.swap(figures_);
+  FillOps(ops);
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const PathOp& op : ops) {
+    const int n = op.kind == PathOp::Kind::kCurve ? 3 : (op.kind == PathOp::Kind::kClose ? 0 : 1);
+    for (int i = 0; i < n; ++i) {
+      x0 = std::min(x0, op.x[i]);
+      x1 = std::max(x1, op.x[i]);
+      y0 = std::min(y0, op.y[i]);
+      y1 = std::max(y1, op.y[i]);
+    }
+  }
+  const double w = x1 - x0, h = y1 - y0;
+  for (PathOp& op : ops) {
+    for (int i = 0; i < 3; ++i) {
+      if (w > 1) op.x[i] = x0 + (op.x[i] - x0) * (w - 1) / w;
+      if (h > 1) op.y[i] = y0 + (op.y[i] - y0) * (h - 1) / h;
+    }
+  }
+  StrokeOps(ops);
+}
+
+void Player::Polyline(const std::vector<std::pair<double, double>>& pts, bool closed, bool fill,
+                      bool toFromCurrent) {
+  if (pts.empty()) return;
+  size_t i = 0;
+  if (toFromCurrent) {
+    if (!recording_ || path_.empty()) StartFigure(dc_.curX, dc_.curY);
+  } else {
+    StartFigure(pts[0].first, pts[0].second);
+    i = 1;
+  }
+  for (; i < pts.size(); ++i) LineTo(pts[i].first, pts[i].second);
+  if (closed) CloseFigure();
+  if (toFromCurrent) {
+    dc_.curX = pts.back().first;
+    dc_.curY = pts.back().second;
+  }
+  Emit(fill, true);
+}
+
+void Player::Bezier(const std::vector<std::pair<double, double>>& pts, bool fromCurrent) {
+  size_t i = 0;
+  if (fromCurrent) {
+    if (!recording_ || path_.empty()) StartFigure(dc_.curX, dc_.curY);
+  } else {
+    if (pts.empty()) return;
+    StartFigure(pts[0].first, pts[0].second);
+    i = 1;
+  }
+  for (; i + 3 <= pts.size(); i += 3) {
+    const double xs[3] = {pts[i].first, pts[i + 1].first, pts[i + 2].first};
+    const double ys[3] = {pts[i].second, pts[i + 1].second, pts[i + 2].second};
+    CurveTo(xs, ys);
+  }
+  if (fromCurrent && i >= 3) {
+    dc_.curX = pts[i - 1].first;
+    dc_.curY = pts[i - 1].second;
+  }
+  Emit(false, true);
+}
+
+void Player::ClipRect(double l, double t, double r, double b, bool exclude) {
+  double x0, y0, x1, y1;
+  Device(l, t, x0, y0);
+  Device(r, b, x1, y1);
+  cairo_new_path(cr_);
+  if (exclude) {
+    cairo_rectangle(cr_, -kCoordLimit, -kCoordLimit, 2 * kCoordLimit, 2 * kCoordLimit);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  } else {
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  }
+  cairo_rectangle(cr_, std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+  cairo_clip(cr_);
+}
+
+SurfacePtr Player::ReadPattern(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                               uint32_t cbBits) {
+  std::span<const uint8_t> info, bits;
+  if (!rec.Slice(offBmi, cbBmi, info) || !rec.Slice(offBits, cbBits, bits)) return nullptr;
+  MetafileBitmap bmp;
+  if (readBitmap_ == nullptr || !readBitmap_(info, bits, uint64_t{1} << 16, bmp)) return nullptr;
+  return MakeSurface(bmp);
+}
+
+void Player::DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                        uint32_t cbBits, double xDest, double yDest, double cxDest, double cyDest,
+                        int32_t xSrc, int32_t ySrc, int32_t cxSrc, int32_t cySrc, uint32_t rop) {
+  std::span<const uint8_t> info, bits;
+  if (readBitmap_ == nullptr || !rec.Slice(offBmi, cbBmi, info) ||
+      !rec.Slice(offBits, cbBits, bits)) {
+    return;
+  }
+  // A bitmap may have no more pixels than the picture's budget still allows.
+  const double allowed = std::min(budget_, double{uint64_t{1} << 26});
+  if (allowed < 1) return;
+  MetafileBitmap bmp;
+  if (!readBitmap_(info, bits, static_cast<uint64_t>(allowed), bmp)) return;
+  budget_ -= static_cast<double>(bmp.width) * bmp.height;
+  if (cxSrc == 0 || cySrc == 0) return;
+  SurfacePtr surface = MakeSurface(bmp);
+  if (!surface) return;
+  // The source rectangle counts its y from the bottom row of the bitmap.
+  const double srcTop = static_cast<double>(bmp.height) - ySrc - cySrc;
+  // Bitmap space to logical: the source rectangle onto the destination one.
+  const Affine toLogical{cxDest / cxSrc,
+                         0,
+                         0,
+                         cyDest / cySrc,
+                         xDest - xSrc * cxDest / cxSrc,
+                         yDest - srcTop * cyDest / cySrc};
+  const Affine toDevice = Full().Compose(toLogical);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, toDevice.a, toDevice.b, toDevice.c, toDevice.d, toDevice.e, toDevice.f);
+  const double det = toDevice.Det();
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12 || std::fabs(toDevice.e) > kCoordLimit ||
+      std::fabs(toDevice.f) > kCoordLimit || cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
+    return;
+  }
+  std::vector<PathOp> ops;
+  figures_.clear();
+  StartFigure(xDest, yDest);
+  LineTo(xDest + cxDest, yDest);
+  LineTo(xDest + cxDest, yDest + cyDest);
+  LineTo(xDest, yDest + cyDest);
+  CloseFigure();
+  ops.swap(figures_);
+  if (!Charge(ops, 0)) return;
+  cairo_pattern_t* p = cairo_pattern_create_for_surface(surface.get());
+  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_matrix(p, &m);
+  cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+  AppendOps(ops, 0);
+  cairo_set_source(cr_, p);
+  cairo_pattern_destroy(p);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  switch (rop) {
+    case 0x008800C6:
+      cairo_set_operator(cr_, CAIRO_OPERATOR_MULTIPLY);
+      break;  // and
+    case 0x00EE0086:
+      cairo_set_operator(cr_, CAIRO_OPERATOR_LIGHTEN);
+      break;  // or
+    case 0x00660046:
+      cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
+      break;  // xor
+    default:
+      cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+      break;
+  }
+  cairo_fill(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+}
+
+void Player::PatBlt(double x, double y, double w, double h, uint32_t rop) {
+  figures_.clear();
+  AddRectangle(x, y, x + w, y + h);
+  std::vector<PathOp> ops;
+  ops.swap(figures_);
+  if (!Charge(ops, 0)) return;
+  AppendOps(ops, 0);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+  if (rop == 0x00000042) {
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+  } else if (rop == 0x00FF0062) {
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+  } else if (rop == 0x00F00021 && dc_.brush.style != BrushStyle::kNull) {
+    SetSourceBrush();
+  } else if (rop == 0x00550009) {
+    cairo_set_source_rgb(cr_, 1, 1, 1);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
+  } else {
+    cairo_new_path(cr_);
+    return;
+  }
+  cairo_fill(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+}
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Fonts are found and cached by fontconfig on first use; the caches are given back when the
+// process ends, so that leak checkers see nothing left behind.
+void ReleaseFontCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+void KeepFontCachesUntilExit() {
+  static const bool registered = std::atexit(ReleaseFontCaches) == 0;
+  (void)registered;
+}
+
+// The family fontconfig is asked for: the face the metafile names, whose metric-compatible
+// stand-ins fontconfig knows (Arial: Liberation Sans, and so on).
+std::string Family(const std::string& face) {
+  return face.empty() ? "Liberation Sans" : face;
+}
+
+void Player::Text(double x, double y, const std::u32string& text, const std::vector<int32_t>& dx,
+                  uint32_t options, const int32_t* rect) {
+  const Font& font = dc_.font;
+  const double scale = DeviceScale();
+  double em = font.height == 0 ? 16 : std::fabs(font.height * scale);
+  if (font.height > 0) em /= 1.15;  // a cell height holds the internal leading too
+  if (!std::isfinite(em) || em < 0.5 || em > 4 * kCoordLimit) return;
+  em = std::min(em, 8000.0);
+
+  double ox, oy;
+  const bool useCurrent = (dc_.textAlign & 1) != 0;
+  Device(useCurrent ? dc_.curX : x, useCurrent ? dc_.curY : y, ox, oy);
+
+  cairo_save(cr_);
+  if (rect != nullptr && (options & 6) != 0) {
+    double x0, y0, x1, y1;
+    Device(rect[0], rect[1], x0, y0);
+    Device(rect[2], rect[3], x1, y1);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0),
+                    std::fabs(y1 - y0));
+    if (options & 2) {  // opaque: the rectangle in the background colour
+      const Colour bk = FromColorRef(dc_.bkColour);
+      cairo_set_source_rgb(cr_, bk.r, bk.g, bk.b);
+      if (options & 4) {
+        cairo_fill_preserve(cr_);
+      } else {
+        cairo_fill(cr_);
+      }
+    }
+    if (options & 4) cairo_clip(cr_);  // clipped
+    cairo_new_path(cr_);
+  }
+  if (text.empty()) {
+    cairo_restore(cr_);
+    return;
+  }
+  KeepFontCachesUntilExit();
+  cairo_select_font_face(cr_, Family(font.face).c_str(),
+                         font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                         font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr_, em);
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_FULL);
+  cairo_set_font_options(cr_, fo);
+  cairo_font_options_destroy(fo);
+
+  cairo_translate(cr_, ox, oy);
+  if (font.escapement != 0) cairo_rotate(cr_, -font.escapement / 10.0 * kPi / 180);
+
+  // Advances: the record's own spacing when it gives one, else the font's.
+  std::vector<double> advances(text.size());
+  std::vector<std::string> glyphs(text.size());
+  double total = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    glyphs[i] = Utf8(text[i]);
+    if (i < dx.size()) {
+      advances[i] = dx[i] * scale;
+    } else {
+      cairo_text_extents_t te;
+      cairo_text_extents(cr_, glyphs[i].c_str(), &te);
+      advances[i] = te.x_advance;
+    }
+    total += advances[i];
+  }
+  if (!std::isfinite(total) || std::fabs(total) > kCoordLimit) {
+    cairo_restore(cr_);
+    return;
+  }
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr_, &fe);
+  double startX = 0, baseline = 0;
+  switch (dc_.textAlign & 6) {
+    case 2:
+      startX = -total;
+      break;  // right
+    case 6:
+      startX = -total / 2;
+      break;  // centre
+    default:
+      break;
+  }
+  switch (dc_.textAlign & 24) {
+    case 24:
+      baseline = 0;
+      break;  // baseline
+    case 8:
+      baseline = -fe.descent;
+      break;  // bottom
+    default:
+      baseline = fe.ascent;
+      break;  // top
+  }
+  budget_ -= std::fabs(total) * (fe.ascent + fe.descent) + text.size();
+  if (budget_ < 0) {
+    stopped_ = true;
+    cairo_restore(cr_);
+    return;
+  }
+  if (dc_.bkMode == 2 && (options & 2) == 0) {
+    const Colour bk = FromColorRef(dc_.bkColour);
+    cairo_set_source_rgb(cr_, bk.r, bk.g, bk.b);
+    cairo_rectangle(cr_, startX, baseline - fe.ascent, total, fe.ascent + fe.descent);
+    cairo_fill(cr_);
+  }
+  const Colour tc = FromColorRef(dc_.textColour);
+  cairo_set_source_rgb(cr_, tc.r, tc.g, tc.b);
+  double pen = startX;
+  for (size_t i = 0; i < text.size(); ++i) {
+    cairo_move_to(cr_, pen, baseline);
+    cairo_show_text(cr_, glyphs[i].c_str());
+    pen += advances[i];
+  }
+  if (font.underline || font.strikeOut) {
+    const double thick = std::max(1.0, em / 14);
+    if (font.underline) cairo_rectangle(cr_, startX, baseline + thick, total, thick);
+    if (font.strikeOut) cairo_rectangle(cr_, startX, baseline - fe.ascent / 3, total, thick);
+    cairo_fill(cr_);
+  }
+  cairo_restore(cr_);
+  if (useCurrent) {
+    // The current position moves on by the text's width, in logical units.
+    const double a = Full().a;
+    if (a != 0 && std::isfinite(total / a)) dc_.curX += total / a;
+  }
+}
+
+void Player::SaveDc() {
+  if (saved_.size() >= kMaxSaveDepth) {
+    ++lostSaves_;  // beyond the depth the state is not kept; its restore is matched here
+    return;
+  }
+  saved_.push_back(dc_);
+  cairo_save(cr_);
+}
+
+void Player::RestoreDc(int32_t n) {
+  // n < 0: that many levels back; n > 0: to the absolute level n.
+  int64_t levels = n < 0 ? -int64_t{n} : static_cast<int64_t>(saved_.size() + lostSaves_) - n + 1;
+  if (levels <= 0) return;
+  while (levels > 0 && lostSaves_ > 0) {
+    --lostSaves_;
+    --levels;
+  }
+  if (levels > static_cast<int64_t>(saved_.size())) return;  // GDI refuses it
+  for (; levels > 0; --levels) {
+    dc_ = saved_.back();
+    saved_.pop_back();
+    cairo_restore(cr_);
+  }
+}
+
+// --- enhanced metafile records ------------------------------------------------------------
+
+std::vector<std::pair<double, double>> Points(const Record& rec, size_t countAt, size_t at,
+                                              bool small) {
+  std::vector<std::pair<double, double>> pts;
+  const uint32_t count = rec.U32(countAt);
+  const size_t each = small ? 4 : 8;
+  if (at > rec.size() || count > (rec.size() - at) / each) return pts;  // past the record
+  pts.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t p = at + i * each;
+    if (small) {
+      pts.emplace_back(rec.I16(p), rec.I16(p + 2));
+    } else {
+      pts.emplace_back(rec.I32(p), rec.I32(p + 4));
+    }
+  }
+  return pts;
+}
+
+void Player::EnhancedRecord(const Record& rec) {
+  const uint32_t type = rec.type();
+  switch (type) {
+    case 2:
+    case 85:  // polybezier
+      Bezier(Points(rec, 24, 28, type == 85), false);
+      break;
+    case 3:
+    case 86:  // polygon
+      Polyline(Points(rec, 24, 28, type == 86), true, true, false);
+      break;
+    case 4:
+    case 87:  // polyline
+      Polyline(Points(rec, 24, 28, type == 87), false, false, false);
+      break;
+    case 5:
+    case 88:  // polybezierto
+      Bezier(Points(rec, 24, 28, type == 88), true);
+      break;
+    case 6:
+    case 89:  // polylineto
+      Polyline(Points(rec, 24, 28, type == 89), false, false, true);
+      break;
+    case 7:
+    case 8:
+    case 90:
+    case 91: {  // polypolyline, polypolygon
+      const bool small = type >= 90;
+      const bool polygon = type == 8 || type == 91;
+      const uint32_t polys = rec.U32(24);
+      const uint32_t total = rec.U32(28);
+      const size_t each = small ? 4 : 8;
+      if (polys > (rec.size() - std::min<size_t>(rec.size(), 32)) / 4) break;
+      const size_t pointsAt = 32 + size_t{polys} * 4;
+      if (pointsAt > rec.size() || total > (rec.size() - pointsAt) / each) break;
+      size_t next = 0;
+      for (uint32_t i = 0; i < polys; ++i) {
+        const uint32_t n = rec.U32(32 + size_t{i} * 4);
+        if (n > total - next) break;  // counts beyond the points the record holds
+        for (uint32_t k = 0; k < n; ++k) {
+          const size_t p = pointsAt + (next + k) * each;
+          const double x = small ? rec.I16(p) : rec.I32(p);
+          const double y = small ? rec.I16(p + 2) : rec.I32(p + 4);
+          if (k == 0) {
+            StartFigure(x, y);
+          } else {
+            LineTo(x, y);
+          }
+        }
+        if (polygon && n > 0) CloseFigure();
+        next += n;
+      }
+      Emit(polygon, true);
+      break;
+    }
+    case 9:  // extents of 0 are refused, as GDI refuses them
+      if (rec.I32(8) != 0 && rec.I32(12) != 0) {
+        dc_.winExtX = rec.I32(8);
+        dc_.winExtY = rec.I32(12);
+      }
+      break;
+    case 10:
+      dc_.winOrgX = rec.I32(8);
+      dc_.winOrgY = rec.I32(12);
+      break;
+    case 11:
+      if (rec.I32(8) != 0 && rec.I32(12) != 0) {
+        dc_.vpExtX = rec.I32(8);
+        dc_.vpExtY = rec.I32(12);
+      }
+      break;
+    case 12:
+      dc_.vpOrgX = rec.I32(8);
+      dc_.vpOrgY = rec.I32(12);
+      break;
+    case 17: {
+      const uint32_t mode = rec.U32(8);
+      if (mode >= 1 && mode <= 8) dc_.mapMode = static_cast<int>(mode);
+      break;
+    }
+    case 18:
+      dc_.bkMode = static_cast<int>(rec.U32(8));
+      break;
+    case 19:
+      dc_.polyFill = static_cast<int>(rec.U32(8));
+      break;
+    case 20:
+      dc_.rop2 = static_cast<int>(rec.U32(8));
+      break;
+    case 22:
+      dc_.textAlign = rec.U32(8);
+      break;
+    case 24:
+      dc_.textColour = rec.U32(8);
+      break;
+    case 25:
+      dc_.bkColour = rec.U32(8);
+      break;
+    case 27:
+      dc_.curX = rec.I32(8);
+      dc_.curY = rec.I32(12);
+      break;
+    case 29:
+    case 30:
+      ClipRect(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20), type == 29);
+      break;
+    case 33:
+      SaveDc();
+      break;
+    case 34:
+      RestoreDc(rec.I32(8));
+      break;
+    case 35: {
+      Affine x;
+      if (rec.Xform(8, x)) dc_.world = x;
+      break;
+    }
+    case 36: {
+      Affine x;
+      if (!rec.Xform(8, x)) break;
+      switch (rec.U32(32)) {
+        case 1:
+          dc_.world = Affine{};
+          break;
+        case 2:
+          dc_.world = dc_.world.Compose(x);
+          break;  // the new one applied first
+        case 3:
+          dc_.world = x.Compose(dc_.world);
+          break;
+        case 4:
+          dc_.world = x;
+          break;
+        default:
+          break;
+      }
+      break;
+    }
+    case 37:
+      Select(rec.U32(8));
+      break;
+    case 40:
+      Delete(rec.U32(8));
+      break;
+    case 38: {  // createpen
+      Object obj;
+      obj.kind = Object::Kind::kPen;
+      const uint32_t style = rec.U32(12);
+      obj.pen.style = (style & 0xF) <= 5 ? static_cast<PenStyle>(style & 0xF) : PenStyle::kSolid;
+      obj.pen.width = rec.I32(16);
+      obj.pen.colour = rec.U32(24);
+      Store(rec.U32(8), obj);
+      break;
+    }
+    case 95: {  // extcreatepen
+      Object obj;
+      obj.kind = Object::Kind::kPen;
+      const uint32_t style = rec.U32(28);
+      obj.pen.style = (style & 0xF) <= 5 ? static_cast<PenStyle>(style & 0xF) : PenStyle::kSolid;
+      obj.pen.geometric = (style & 0x10000) != 0;
+      obj.pen.width = obj.pen.geometric ? rec.U32(32) : 0;
+      obj.pen.colour = rec.U32(40);
+      switch (style & 0xF00) {
+        case 0x100:
+          obj.pen.cap = CAIRO_LINE_CAP_SQUARE;
+          break;
+        case 0x200:
+          obj.pen.cap = CAIRO_LINE_CAP_BUTT;
+          break;
+        default:
+          obj.pen.cap = CAIRO_LINE_CAP_ROUND;
+          break;
+      }
+      switch (style & 0xF000) {
+        case 0x1000:
+          obj.pen.join = CAIRO_LINE_JOIN_BEVEL;
+          break;
+        case 0x2000:
+          obj.pen.join = CAIRO_LINE_JOIN_MITER;
+          break;
+        default:
+          obj.pen.join = CAIRO_LINE_JOIN_ROUND;
+          break;
+      }
+      if (rec.U32(36) == 1) obj.pen.style = PenStyle::kNull;  // a null brush draws nothing
+      Store(rec.U32(8), obj);
+      break;
+    }
+    case 39: {  // createbrushindirect
+      Object obj;
+      obj.kind = Object::Kind::kBrush;
+      const uint32_t style = rec.U32(12);
+      obj.brush.style =
+          style == 1 ? BrushStyle::kNull : (style == 2 ? BrushStyle::kHatched : BrushStyle::kSolid);
+      obj.brush.colour = rec.U32(16);
+      obj.brush.hatch = rec.U32(20);
+      Store(rec.U32(8), obj);
+      break;
+    }
+    case 94: {  // createdibpatternbrushpt
+      Object obj;
+      obj.kind = Object::Kind::kBrush;
+      obj.brush.pattern = ReadPattern(rec, rec.U32(16), rec.U32(20), rec.U32(24), rec.U32(28));
+      obj.brush.style = obj.brush.pattern ? BrushStyle::kPattern : BrushStyle::kSolid;
+      obj.brush.colour = 0;
+      Store(rec.U32(8), obj);
+      break;
+    }
+    case 82: {  // extcreatefontindirectw
+      Object obj;
+      obj.kind = Object::Kind::kFont;
+      obj.font.height = rec.I32(12);
+      obj.font.escapement = rec.I32(20);
+      obj.font.weight = rec.I32(28);
+      obj.font.italic = rec.U8(32) != 0;
+      obj.font.underline = rec.U8(33) != 0;
+      obj.font.strikeOut = rec.U8(34) != 0;
+      for (size_t i = 0; i < 32; ++i) {
+        const uint16_t c = rec.U16(40 + 2 * i);
+        if (c == 0) break;
+        obj.font.face += Utf8(c);
+      }
+      Store(rec.U32(8), obj);
+      break;
+    }
+    case 42: {
+      AddEllipse(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20));
+      EmitBox();
+      break;
+    }
+    case 43: {
+      AddRectangle(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20));
+      EmitBox();
+      break;
+    }
+    case 44: {
+      AddRoundRect(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20), rec.I32(24), rec.I32(28));
+      EmitBox();
+      break;
+    }
+    case 45:
+    case 46:
+    case 47:
+    case 55: {  // arc, chord, pie, arcto
+      int32_t v[8];
+      for (int i = 0; i < 8; ++i) v[i] = rec.I32(8 + 4 * static_cast<size_t>(i));
+      if (type == 55 && (!recording_ || path_.empty())) StartFigure(dc_.curX, dc_.curY);
+      AddArc(type == 45 ? 0 : (type == 46 ? 1 : (type == 47 ? 2 : 3)), v);
+      Emit(type == 46 || type == 47, true);
+      break;
+    }
+    case 54: {  // lineto
+      if (!recording_ || path_.empty()) StartFigure(dc_.curX, dc_.curY);
+      dc_.curX = rec.I32(8);
+      dc_.curY = rec.I32(12);
+      LineTo(dc_.curX, dc_.curY);
+      Emit(false, true);
+      break;
+    }
+    case 57:
+      dc_.clockwise = rec.U32(8) == 2;
+      break;
+    case 59:
+      recording_ = true;
+      path_.clear();
+      figures_.clear();
+      break;
+    case 60:
+      recording_ = false;
+      break;
+    case 61:
+      if (recording_ && path_.size() < kMaxPathOps)
+        path_.push_back(PathOp{PathOp::Kind::kClose, {}, {}});
+      break;
+    case 62:
+    case 63:
+    case 64: {  // fillpath, strokeandfillpath, strokepath
+      if (recording_) break;
+      std::vector<PathOp> ops;
+      ops.swap(path_);
+      if (type != 64) FillOps(ops);
+      if (type != 62) StrokeOps(ops);
+      break;
+    }
+    case 67: {  // selectclippath
+      if (recording_) break;
+      AppendOps(path_, 0);
+      cairo_set_fill_rule(cr_,
+                          dc_.polyFill == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      if (!path_.empty()) cairo_clip(cr_);
+      cairo_new_path(cr_);
+      path_.clear();
+      break;
+    }
+    case 68:
+      recording_ = false;
+      path_.clear();
+      break;
+    case 75: {  // extselectcliprgn
+      const uint32_t size = rec.U32(8);
+      const uint32_t mode = rec.U32(12);
+      if (mode == 5 && size == 0) {
+        cairo_reset_clip(cr_);
+        break;
+      }
+      const uint32_t count = rec.U32(16 + 8);
+      if (size < 32 || size > rec.size() - std::min<size_t>(rec.size(), 16) ||
+          count > (size - 32) / 16) {
+        break;
+      }
+      if (mode == 5) cairo_reset_clip(cr_);
+      if (mode != 1 && mode != 5) break;  // and, copy: the others are left alone
+      cairo_new_path(cr_);
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+      for (uint32_t i = 0; i < count; ++i) {
+        const size_t r = 16 + 32 + size_t{i} * 16;
+        // Region rectangles are in device units of the reference device.
+        double x0, y0, x1, y1;
+        playback_.Apply(rec.I32(r), rec.I32(r + 4), x0, y0);
+        playback_.Apply(rec.I32(r + 8), rec.I32(r + 12), x1, y1);
+        cairo_rectangle(cr_, Clamp(std::min(x0, x1)), Clamp(std::min(y0, y1)),
+                        Clamp(std::fabs(x1 - x0)), Clamp(std::fabs(y1 - y0)));
+      }
+      cairo_clip(cr_);
+      break;
+    }
+    case 76:
+    case 77: {  // bitblt, stretchblt
+      const double x = rec.I32(24), y = rec.I32(28), cx = rec.I32(32), cy = rec.I32(36);
+      const uint32_t rop = rec.U32(40);
+      const uint32_t cbBmi = rec.U32(88);
+      if (cbBmi == 0) {
+        PatBlt(x, y, cx, cy, rop);
+        break;
+      }
+      const int32_t cxSrc = type == 77 ? rec.I32(100) : static_cast<int32_t>(cx);
+      const int32_t cySrc = type == 77 ? rec.I32(104) : static_cast<int32_t>(cy);
+      DrawBitmap(rec, rec.U32(84), cbBmi, rec.U32(92), rec.U32(96), x, y, cx, cy, rec.I32(44),
+                 rec.I32(48), cxSrc, cySrc, rop);
+      break;
+    }
+    case 80: {  // setdibitstodevice
+      const double cx = rec.I32(40), cy = rec.I32(44);
+      DrawBitmap(rec, rec.U32(48), rec.U32(52), rec.U32(56), rec.U32(60), rec.I32(24), rec.I32(28),
+                 cx, cy, rec.I32(32), rec.I32(36), rec.I32(40), rec.I32(44), 0x00CC0020);
+      break;
+    }
+    case 81: {  // stretchdibits
+      DrawBitmap(rec, rec.U32(48), rec.U32(52), rec.U32(56), rec.U32(60), rec.I32(24), rec.I32(28),
+                 rec.I32(72), rec.I32(76), rec.I32(32), rec.I32(36), rec.I32(40), rec.I32(44),
+                 rec.U32(68));
+      break;
+    }
+    case 83:
+    case 84: {  // exttextouta, exttextoutw
+      const uint32_t count = rec.U32(44);
+      const uint32_t offString = rec.U32(48);
+      const uint32_t options = rec.U32(52);
+      const uint32_t offDx = rec.U32(72);
+      const size_t each = type == 84 ? 2 : 1;
+      std::span<const uint8_t> chars;
+      if (!rec.Slice(offString, static_cast<uint64_t>(count) * each, chars)) break;
+      std::u32string text;
+      for (uint32_t i = 0; i < count; ++i) {
+        text += each == 2 ? static_cast<char32_t>(chars[2 * i] | (chars[2 * i + 1] << 8))
+                          : metafile::FromAnsi(chars[i]);
+      }
+      std::vector<int32_t> dx;
+      std::span<const uint8_t> dxBytes;
+      if (offDx != 0 && rec.Slice(offDx, uint64_t{count} * 4, dxBytes)) {
+        for (uint32_t i = 0; i < count; ++i)
+          dx.push_back(static_cast<int32_t>(metafile::Le32(&dxBytes[4 * i])));
+      }
+      int32_t rect[4] = {rec.I32(56), rec.I32(60), rec.I32(64), rec.I32(68)};
+      Text(rec.I32(36), rec.I32(40), text, dx, options, rect);
+      break;
+    }
+    default:
+      break;  // unknown, or nothing to draw: skipped
+  }
+}
+
+void Player::PlayEnhanced(const std::vector<uint8_t>& bytes, const metafile::EmfHeader& header) {
+  windows_ = false;
+  objects_.assign(std::min<size_t>(header.handles, kMaxObjects), Object{});
+  dc_ = Dc{};
+  dc_.pen = Pen{};
+  dc_.brush = Brush{};
+  // The reference device: pixels a millimetre, from the header.
+  if (header.deviceX > 0 && header.deviceY > 0 && header.millimetresX > 0 &&
+      header.millimetresY > 0) {
+    refPxPerMmX_ = static_cast<double>(header.deviceX) / header.millimetresX;
+    refPxPerMmY_ = static_cast<double>(header.deviceY) / header.millimetresY;
+  }
+  // Playing maps the picture frame (0.01 mm) onto the whole bitmap; a frame of no size
+  // falls back to the bounds in device pixels.
+  double fl = header.frame.left * refPxPerMmX_ / 100, ft = header.frame.top * refPxPerMmY_ / 100;
+  double fw = (static_cast<double>(header.frame.right) - header.frame.left) * refPxPerMmX_ / 100;
+  double fh = (static_cast<double>(header.frame.bottom) - header.frame.top) * refPxPerMmY_ / 100;
+  if (!(fw > 0 && fh > 0)) {
+    fl = header.bounds.left;
+    ft = header.bounds.top;
+    fw = static_cast<double>(header.bounds.right) - header.bounds.left;
+    fh = static_cast<double>(header.bounds.bottom) - header.bounds.top;
+  }
+  if (!(fw > 0 && fh > 0)) return;
+  const double sx = width_ / fw, sy = height_ / fh;
+  playback_ = Affine{sx, 0, 0, sy, -fl * sx, -ft * sy};
+
+  metafile::EachEnhancedRecord(bytes, [this](const Record& rec) {
+    EnhancedRecord(rec);
+    return Alive();
+  });
+}
+
+// --- Windows Metafile records -------------------------------------------------------------
+
+void Player::WindowsRecord(const Record& rec) {
+  const uint16_t fn = rec.Function();
+  auto s = [&rec](size_t i) { return static_cast<double>(rec.Param(i)); };
+  switch (fn) {
+    case 0x020B:
+      dc_.winOrgY = s(0);
+      dc_.winOrgX = s(1);
+      break;
+    case 0x020C:  // extents of 0 are refused, as GDI refuses them
+      if (rec.Param(0) != 0 && rec.Param(1) != 0) {
+        dc_.winExtY = s(0);
+        dc_.winExtX = s(1);
+      }
+      break;
+    case 0x020F:
+      dc_.winOrgY += s(0);
+      dc_.winOrgX += s(1);
+      break;
+    case 0x0103:
+      dc_.mapMode = rec.Param(0);
+      break;
+    case 0x0102:
+      dc_.bkMode = rec.Param(0);
+      break;
+    case 0x0106:
+      dc_.polyFill = rec.Param(0);
+      break;
+    case 0x0104:
+      dc_.rop2 = rec.Param(0);
+      break;
+    case 0x012E:
+      dc_.textAlign = static_cast<uint16_t>(rec.Param(0));
+      break;
+    case 0x0209:
+      dc_.textColour = rec.ParamU32(0);
+      break;
+    case 0x0201:
+      dc_.bkColour = rec.ParamU32(0);
+      break;
+    case 0x0214:
+      dc_.curY = s(0);
+      dc_.curX = s(1);
+      break;
+    case 0x0213: {
+      StartFigure(dc_.curX, dc_.curY);
+      dc_.curY = s(0);
+      dc_.curX = s(1);
+      LineTo(dc_.curX, dc_.curY);
+      Emit(false, true);
+      break;
+    }
+    case 0x0416:
+    case 0x0415:  // intersectcliprect, excludecliprect
+      ClipRect(s(3), s(2), s(1), s(0), fn == 0x0415);
+      break;
+    case 0x001E:
+      SaveDc();
+      break;
+    case 0x0127:
+      RestoreDc(rec.Param(0));
+      break;
+    case 0x012D:
+      Select(static_cast<uint16_t>(rec.Param(0)));
+      break;
+    case 0x01F0:
+      Delete(static_cast<uint16_t>(rec.Param(0)));
+      break;
+    case 0x02FA:
+    case 0x02FC:
+    case 0x02FB:
+    case 0x0142:
+    case 0x00F7:
+    case 0x01F9:
+    case 0x06FF: {
+      // Every object-making record takes the lowest free slot, drawing ones or not.
+      size_t slot = 0;
+      if (!TakeFreeSlot(slot)) break;
+      Object obj;
+      obj.kind = Object::Kind::kOther;
+      if (fn == 0x02FA) {
+        obj.kind = Object::Kind::kPen;
+        const uint16_t style = static_cast<uint16_t>(rec.Param(0));
+        obj.pen.style = (style & 0xF) <= 5 ? static_cast<PenStyle>(style & 0xF) : PenStyle::kSolid;
+        obj.pen.width = rec.Param(1);
+        obj.pen.colour = rec.ParamU32(3);
+        switch (style & 0xF00) {
+          case 0x100:
+            obj.pen.cap = CAIRO_LINE_CAP_SQUARE;
+            break;
+          case 0x200:
+            obj.pen.cap = CAIRO_LINE_CAP_BUTT;
+            break;
+          default:
+            break;
+        }
+        switch (style & 0xF000) {
+          case 0x1000:
+            obj.pen.join = CAIRO_LINE_JOIN_BEVEL;
+            break;
+          case 0x2000:
+            obj.pen.join = CAIRO_LINE_JOIN_MITER;
+            break;
+          default:
+            break;
+        }
+      } else if (fn == 0x02FC) {
+        obj.kind = Object::Kind::kBrush;
+        const uint16_t style = static_cast<uint16_t>(rec.Param(0));
+        obj.brush.style = style == 1 ? BrushStyle::kNull
+                                     : (style == 2 ? BrushStyle::kHatched : BrushStyle::kSolid);
+        obj.brush.colour = rec.ParamU32(1);
+        obj.brush.hatch = static_cast<uint16_t>(rec.Param(3));
+      } else if (fn == 0x0142) {
+        obj.kind = Object::Kind::kBrush;
+        const size_t at = 6 + 4;
+        if (rec.size() > at) {
+          const uint32_t n = static_cast<uint32_t>(rec.size() - at);
+          // The packed bitmap: header and colours, then the bits.
+          const uint32_t header = rec.U32(at);
+          const uint32_t bpp = rec.U16(at + 14);
+          uint32_t colours = rec.U32(at + 32);
+          if (bpp <= 8 && colours == 0) colours = 1u << bpp;
+          const uint64_t infoSize = uint64_t{header} + (bpp <= 8 ? uint64_t{colours} * 4 : 0);
+          if (header >= 40 && infoSize <= n) {
+            obj.brush.pattern = ReadPattern(rec, at, static_cast<uint32_t>(infoSize),
+                                            static_cast<uint32_t>(at + infoSize),
+                                            static_cast<uint32_t>(n - infoSize));
+          }
+        }
+        obj.brush.style = obj.brush.pattern ? BrushStyle::kPattern : BrushStyle::kSolid;
+        obj.brush.colour = 0;
+      } else if (fn == 0x02FB) {
+        obj.kind = Object::Kind::kFont;
+        obj.font.height = rec.Param(0);
+        obj.font.escapement = rec.Param(2);
+        obj.font.weight = rec.Param(4);
+        obj.font.italic = rec.U8(6 + 10) != 0;
+        obj.font.underline = rec.U8(6 + 11) != 0;
+        obj.font.strikeOut = rec.U8(6 + 12) != 0;
+        for (size_t i = 0; i < 32; ++i) {
+          const uint8_t c = rec.U8(6 + 18 + i);
+          if (c == 0) break;
+          obj.font.face += Utf8(metafile::FromAnsi(c));
+        }
+      }
+      Store(slot, obj);
+      break;
+    }
+    case 0x0324:
+    case 0x0325: {  // polygon, polyline
+      const int16_t n = rec.Param(0);
+      std::vector<std::pair<double, double>> pts;
+      if (n < 0 || static_cast<size_t>(n) > (rec.ParamCount() - 1) / 2) break;
+      for (int16_t i = 0; i < n; ++i) pts.emplace_back(s(1 + 2 * i), s(2 + 2 * i));
+      Polyline(pts, fn == 0x0324, fn == 0x0324, false);
+      break;
+    }
+    case 0x0538: {  // polypolygon
+      const int16_t polys = rec.Param(0);
+      if (polys < 0 || static_cast<size_t>(polys) > rec.ParamCount() - 1) break;
+      size_t at = 1 + static_cast<size_t>(polys);
+      for (int16_t i = 0; i < polys; ++i) {
+        const int16_t n = rec.Param(1 + i);
+        if (n < 0 || static_cast<size_t>(n) * 2 > rec.ParamCount() - at) break;
+        for (int16_t k = 0; k < n; ++k) {
+          if (k == 0) {
+            StartFigure(s(at), s(at + 1));
+          } else {
+            LineTo(s(at), s(at + 1));
+          }
+          at += 2;
+        }
+        if (n > 0) CloseFigure();
+      }
+      Emit(true, true);
+      break;
+    }
+    case 0x041B:
+      AddRectangle(s(3), s(2), s(1), s(0));
+      EmitBox();
+      break;
+    case 0x0418:
+      AddEllipse(s(3), s(2), s(1), s(0));
+      EmitBox();
+      break;
+    case 0x061C:
+      AddRoundRect(s(5), s(4), s(3), s(2), s(1), s(0));
+      EmitBox();
+      break;
+    case 0x0817:
+    case 0x0830:
+    case 0x081A: {  // arc, chord, pie
+      const int32_t v[8] = {rec.Param(7), rec.Param(6), rec.Param(5), rec.Param(4),
+                            rec.Param(3), rec.Param(2), rec.Param(1), rec.Param(0)};
+      AddArc(fn == 0x0817 ? 0 : (fn == 0x0830 ? 1 : 2), v);
+      Emit(fn != 0x0817, true);
+      break;
+    }
+    case 0x061D:  // patblt
+      PatBlt(s(5), s(4), s(3), s(2), rec.ParamU32(0));
+      break;
+    case 0x0521: {  // textout
+      const int16_t n = rec.Param(0);
+      if (n < 0) break;
+      const size_t words = (static_cast<size_t>(n) + 1) / 2;
+      if (rec.ParamCount() < 1 + words + 2) break;
+      std::u32string text;
+      for (int16_t i = 0; i < n; ++i)
+        text += metafile::FromAnsi(rec.U8(8 + static_cast<size_t>(i)));
+      Text(s(1 + words + 1), s(1 + words), text, {}, 0, nullptr);
+      break;
+    }
+    case 0x0A32: {  // exttextout
+      const double y = s(0), x = s(1);
+      const int16_t n = rec.Param(2);
+      const uint16_t options = static_cast<uint16_t>(rec.Param(3));
+      size_t at = 4;
+      int32_t rect[4] = {0, 0, 0, 0};
+      const bool hasRect = (options & 6) != 0;
+      if (hasRect) {
+        for (int i = 0; i < 4; ++i) rect[i] = rec.Param(at + static_cast<size_t>(i));
+        at += 4;
+      }
+      if (n < 0 || rec.ParamCount() < at + (static_cast<size_t>(n) + 1) / 2) break;
+      std::u32string text;
+      for (int16_t i = 0; i < n; ++i) {
+        text += metafile::FromAnsi(rec.U8(6 + 2 * at + static_cast<size_t>(i)));
+      }
+      at += (static_cast<size_t>(n) + 1) / 2;
+      std::vector<int32_t> dx;
+      if (rec.ParamCount() >= at + static_cast<size_t>(n)) {
+        for (int16_t i = 0; i < n; ++i) dx.push_back(rec.Param(at + static_cast<size_t>(i)));
+      }
+      Text(x, y, text, dx, options, hasRect ? rect : nullptr);
+      break;
+    }
+    case 0x0F43: {  // stretchdib
+      const size_t at = 6 + 11 * 2;
+      if (rec.size() <= at) break;
+      const uint32_t n = static_cast<uint32_t>(rec.size() - at);
+      const uint32_t header = rec.U32(at);
+      const uint32_t bpp = rec.U16(at + 14);
+      uint32_t colours = rec.U32(at + 32);
+      if (bpp <= 8 && (colours == 0 || colours > (1u << bpp))) colours = 1u << bpp;
+      const uint64_t infoSize =
+          uint64_t{header} + (bpp <= 8 ? uint64_t{colours} * 4 : (rec.U32(at + 16) == 3 ? 12 : 0));
+      if (header < 12 || infoSize > n) break;
+      DrawBitmap(rec, at, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(at + infoSize),
+                 static_cast<uint32_t>(n - infoSize), s(10), s(9), s(8), s(7), rec.Param(6),
+                 rec.Param(5), rec.Param(4), rec.Param(3), rec.ParamU32(0));
+      break;
+    }
+    case 0x0B41:
+    case 0x0940: {  // dibstretchblt, dibbitblt
+      const bool stretch = fn == 0x0B41;
+      const size_t first = stretch ? 10 : 8;
+      const size_t at = 6 + first * 2;
+      if (rec.size() < at + 40) {
+        // Without a bitmap: a pattern blit with the brush (a reserved word comes first).
+        if (stretch) {
+          PatBlt(s(9), s(8), s(7), s(6), rec.ParamU32(0));
+        } else {
+          PatBlt(s(8), s(7), s(6), s(5), rec.ParamU32(0));
+        }
+        break;
+      }
+      const uint32_t n = static_cast<uint32_t>(rec.size() - at);
+      const uint32_t header = rec.U32(at);
+      const uint32_t bpp = rec.U16(at + 14);
+      uint32_t colours = rec.U32(at + 32);
+      if (bpp <= 8 && (colours == 0 || colours > (1u << bpp))) colours = 1u << bpp;
+      const uint64_t infoSize = uint64_t{header} + (bpp <= 8 ? uint64_t{colours} * 4 : 0);
+      if (header < 12 || infoSize > n) break;
+      if (stretch) {
+        DrawBitmap(rec, at, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(at + infoSize),
+                   static_cast<uint32_t>(n - infoSize), s(9), s(8), s(7), s(6), rec.Param(5),
+                   rec.Param(4), rec.Param(3), rec.Param(2), rec.ParamU32(0));
+      } else {
+        DrawBitmap(rec, at, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(at + infoSize),
+                   static_cast<uint32_t>(n - infoSize), s(7), s(6), s(5), s(4), rec.Param(3),
+                   rec.Param(2), rec.Param(5), rec.Param(4), rec.ParamU32(0));
+      }
+      break;
+    }
+    default:
+      break;  // unknown, or nothing to draw (escapes, palettes): skipped
+  }
+}
+
+void Player::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32_t xExt,
+                         int32_t yExt) {
+  windows_ = true;
+  (void)mapMode;  // both modes map the metafile's window onto the whole picture
+  const uint16_t objects = metafile::Le16(&bytes[10]);
+  objects_.assign(objects, Object{});
+  dc_ = Dc{};
+  // Until the metafile sets its window, a logical unit is a pixel.
+  dc_.winExtX = width_;
+  dc_.winExtY = height_;
+  dc_.vpExtX = width_;
+  dc_.vpExtY = height_;
+  playback_ = Affine{};
+  // The conversion takes the picture extents as hundredths of a millimetre on the screen:
+  // the metafile's window is mapped onto a device of that many pixels, which playing then
+  // scales onto the picture.
+  const double refW = xExt * 96.0 / 2540, refH = yExt * 96.0 / 2540;
+  if (mapMode == kMapModeAnisotropic && refW >= 1 && refH >= 1) {
+    dc_.vpExtX = refW;
+    dc_.vpExtY = refH;
+    playback_ = Affine{width_ / refW, 0, 0, height_ / refH, 0, 0};
+  }
+  metafile::EachWindowsRecord(bytes, [this](const Record& rec) {
+    WindowsRecord(rec);
+    return Alive();
+  });
+}
+
+}  // namespace
+
+struct EnhancedMetafile::Impl {
+  bool windows = false;
+  int mapMode = kMapModeAnisotropic;
+  int32_t xExt = 0;
+  int32_t yExt = 0;
+  std::vector<uint8_t> bytes;
+  metafile::EmfHeader header;
+};
+
+ScreenCaps Screen() {
+  return ScreenCaps{};
+}
+
+EnhancedMetafile::EnhancedMetafile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+EnhancedMetafile::~EnhancedMetafile() = default;
+
+std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
+    std::span<const uint8_t> bytes, int mapMode, int32_t xExt, int32_t yExt) {
+  if (!metafile::IsWindowsMetafile(bytes)) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->windows = true;
+  impl->mapMode = mapMode;
+  impl->xExt = xExt;
+  impl->yExt = yExt;
+  impl->bytes.assign(bytes.begin(), bytes.end());
+  return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
+}
+
+std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromBytes(std::span<const uint8_t> bytes) {
+  metafile::EmfHeader header;
+  if (!metafile::ReadEmfHeader(bytes, header)) return nullptr;
+  auto impl = std::make_unique<Impl>();
+  impl->header = header;
+  impl->bytes.assign(bytes.begin(), bytes.end());
+  return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
+}
+
+MetafileBounds EnhancedMetafile::Bounds() const {
+  return impl_->header.bounds;
+}
+
+PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize,
+                                   MetafileBitmapReader readBitmap) const {
+  const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
+  if (width == 0 || height == 0 || width > 32767 || height > 32767 ||
+      dibSize < 40 + stride * height) {
+    return PlayOutcome::kFailed;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width),
+                                                        static_cast<int>(height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return PlayOutcome::kFailed;
+  }
+  cairo_t* cr = cairo_create(surface);
+  const uint32_t window = Screen().windowColour;
+  cairo_set_source_rgb(cr, ((window >> 16) & 0xFF) / 255.0, ((window >> 8) & 0xFF) / 255.0,
+                       (window & 0xFF) / 255.0);
+  cairo_paint(cr);
+  {
+    Player player(cr, width, height, readBitmap);
+    if (impl_->windows) {
+      player.PlayWindows(impl_->bytes, impl_->mapMode, impl_->xExt, impl_->yExt);
+    } else {
+      player.PlayEnhanced(impl_->bytes, impl_->header);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  // Rows into the picture's storage, bottom row first as the picture keeps them.
+  const uint8_t* data = cairo_image_surface_get_data(surface);
+  const int cstride = cairo_image_surface_get_stride(surface);
+  uint8_t* rows = dib + 40;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* src = data + static_cast<size_t>(cstride) * y;
+    uint8_t* dst = rows + stride * (height - 1 - y);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint32_t px;
+      std::memcpy(&px, src + 4 * size_t{x}, 4);
+      dst[3 * x] = static_cast<uint8_t>(px);
+      dst[3 * x + 1] = static_cast<uint8_t>(px >> 8);
+      dst[3 * x + 2] = static_cast<uint8_t>(px >> 16);
+    }
+  }
+  cairo_surface_destroy(surface);
+  return PlayOutcome::kDrawn;
+}
+
+}  // namespace logoconv::platform
+
+#endif  // !_WIN32

@@ -1,0 +1,153 @@
+// The metafile player on Windows: GDI itself. The screen's resolution and depth come from
+// its device context, a Windows Metafile becomes an enhanced one through SetWinMetaFileBits
+// with the picture extents, and the enhanced metafile is played into a bitmap compatible
+// with the screen, filled with the window colour first, then read back with GetDIBits.
+// Every GDI object made here is released before the call returns.
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/metafile_player.h"
+#include "platform/metafile_sound.h"
+
+namespace logoconv::platform {
+
+struct EnhancedMetafile::Impl {
+  HENHMETAFILE handle = nullptr;
+  ENHMETAHEADER header{};
+
+  ~Impl() {
+    if (handle != nullptr) DeleteEnhMetaFile(handle);
+  }
+};
+
+ScreenCaps Screen() {
+  ScreenCaps caps;
+  HDC screen = GetDC(nullptr);
+  if (screen != nullptr) {
+    caps.dpiX = GetDeviceCaps(screen, LOGPIXELSX);
+    caps.dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+    caps.bitsPerPixel = GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+  }
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  caps.windowColour =
+      (uint32_t{GetRValue(window)} << 16) | (uint32_t{GetGValue(window)} << 8) | GetBValue(window);
+  return caps;
+}
+
+EnhancedMetafile::EnhancedMetafile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+EnhancedMetafile::~EnhancedMetafile() = default;
+
+namespace {
+
+std::unique_ptr<EnhancedMetafile::Impl> Adopt(HENHMETAFILE handle) {
+  if (handle == nullptr) return nullptr;
+  auto impl = std::make_unique<EnhancedMetafile::Impl>();
+  impl->handle = handle;
+  if (GetEnhMetaFileHeader(handle, sizeof impl->header, &impl->header) == 0) return nullptr;
+  return impl;
+}
+
+}  // namespace
+
+std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
+    std::span<const uint8_t> input, int mapMode, int32_t xExt, int32_t yExt) {
+  // GDI reads a record's fields where the record says they are: it is given only the
+  // records whose sizes, counts and indices hold.
+  const std::vector<uint8_t> bytes = metafile::SoundWindowsMetafile(input);
+  if (bytes.empty() || bytes.size() > UINT_MAX) return nullptr;
+  METAFILEPICT picture{};
+  picture.mm = mapMode;
+  picture.xExt = xExt;
+  picture.yExt = yExt;
+  picture.hMF = nullptr;
+  HDC screen = GetDC(nullptr);
+  HENHMETAFILE handle =
+      SetWinMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data(), screen, &picture);
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  std::unique_ptr<Impl> impl = Adopt(handle);
+  if (!impl) return nullptr;
+  return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
+}
+
+std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromBytes(std::span<const uint8_t> input) {
+  const std::vector<uint8_t> bytes = metafile::SoundEnhancedMetafile(input);
+  if (bytes.empty() || bytes.size() > UINT_MAX) return nullptr;
+  std::unique_ptr<Impl> impl =
+      Adopt(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  if (!impl) return nullptr;
+  return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
+}
+
+MetafileBounds EnhancedMetafile::Bounds() const {
+  const RECTL& b = impl_->header.rclBounds;
+  return MetafileBounds{b.left, b.top, b.right, b.bottom};
+}
+
+PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize,
+                                   MetafileBitmapReader /*readBitmap: GDI reads its own*/) const {
+  const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
+  if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX ||
+      dibSize < sizeof(BITMAPINFOHEADER) + stride * height) {
+    return PlayOutcome::kFailed;
+  }
+  PlayOutcome outcome = PlayOutcome::kFailed;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap =
+      CreateCompatibleBitmap(screen, static_cast<int>(width), static_cast<int>(height));
+  HPALETTE palette = nullptr;
+  if (memory != nullptr && bitmap != nullptr) {
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    RECT rect{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    SetBkColor(memory, GetSysColor(COLOR_WINDOW));
+    ExtTextOutA(memory, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+
+    bool paletteOk = true;
+    HPALETTE oldPalette = nullptr;
+    const UINT entries = GetEnhMetaFilePaletteEntries(impl_->handle, 0, nullptr);
+    if (entries != 0 && entries != GDI_ERROR) {
+      const SIZE_T bytes = sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * entries;
+      HGLOBAL block = GlobalAlloc(GPTR, bytes);
+      if (block == nullptr) {
+        paletteOk = false;
+      } else {
+        auto* logPalette = static_cast<LOGPALETTE*>(static_cast<void*>(block));
+        logPalette->palVersion = 0x300;
+        logPalette->palNumEntries = static_cast<WORD>(entries > 0xFFFF ? 0xFFFF : entries);
+        GetEnhMetaFilePaletteEntries(impl_->handle, logPalette->palNumEntries,
+                                     logPalette->palPalEntry);
+        palette = CreatePalette(logPalette);
+        GlobalFree(block);
+        if (palette != nullptr) {
+          oldPalette = SelectPalette(memory, palette, FALSE);
+          RealizePalette(memory);
+        }
+      }
+    }
+    if (paletteOk) {
+      PlayEnhMetaFile(memory, impl_->handle, &rect);
+      if (oldPalette != nullptr) SelectPalette(memory, oldPalette, FALSE);
+      SelectObject(memory, oldBitmap);
+      // The picture's storage: its header describes the rows wanted, 24 bits bottom first.
+      const int rows = GetDIBits(memory, bitmap, 0, height, dib + sizeof(BITMAPINFOHEADER),
+                                 reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
+      outcome = rows != 0 ? PlayOutcome::kDrawn : PlayOutcome::kFailed;
+    } else {
+      SelectObject(memory, oldBitmap);
+      outcome = PlayOutcome::kNoPaletteMemory;
+    }
+  }
+  if (palette != nullptr) DeleteObject(palette);
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  if (memory != nullptr) DeleteDC(memory);
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return outcome;
+}
+
+}  // namespace logoconv::platform
+
+#endif  // _WIN32

@@ -1,0 +1,411 @@
+// The metafile decoder: the placeable header's rules, the sizes and the limit of 4000, the
+// texts, and what the player draws for small metafiles built record by record (shapes are
+// drawn without antialiasing on GDI's pixel grid, so their pixels are pinned exactly).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "metafile_test_support.h"
+#include "picture/decoders/registry.h"
+#include "picture/kit_messages.h"
+#include "picture/ximage.h"
+#include "test_support.h"
+
+namespace logoconv {
+namespace {
+
+using mftest::Emf;
+using mftest::Wmf;
+using testing_support::Decoded;
+using testing_support::DecodeWith;
+using testing_support::Pixels;
+
+Decoded Decode(const std::vector<uint8_t>& bytes) {
+  return DecodeWith(DecodeMetafile, CXIMAGE_FORMAT_WMF, bytes);
+}
+
+// A picture written as rows of letters, top row first: W white, R red, B blue, K black,
+// G green.
+std::vector<uint32_t> Picture(std::initializer_list<const char*> rows) {
+  std::vector<uint32_t> out;
+  for (const char* row : rows) {
+    for (const char* c = row; *c != 0; ++c) {
+      switch (*c) {
+        case 'R':
+          out.push_back(0xFF0000);
+          break;
+        case 'B':
+          out.push_back(0x0000FF);
+          break;
+        case 'K':
+          out.push_back(0x000000);
+          break;
+        case 'G':
+          out.push_back(0x00FF00);
+          break;
+        default:
+          out.push_back(0xFFFFFF);
+          break;
+      }
+    }
+  }
+  return out;
+}
+
+constexpr uint32_t kRed = 0x0000FF;  // COLORREF: red in the low byte
+constexpr uint32_t kBlue = 0xFF0000;
+
+// A solid red brush in handle 1, selected, with the null pen.
+Emf RedNoOutline() {
+  Emf e;
+  e.Rec(mftest::kEmrCreateBrush, {1, 0, kRed, 0});
+  e.Rec(mftest::kEmrSelectObject, {1});
+  e.Rec(mftest::kEmrSelectObject, {mftest::kNullPen});
+  return e;
+}
+
+// --- sizes and texts -----------------------------------------------------------------------
+
+TEST(MetafileDecoder, PlaceableMetafileOfAnInchAndAHalfIsDrawnAtTheScreensResolution) {
+  // 1000 x 500 units at 1000 units an inch on a 96 dpi screen; the left half red.
+  Wmf w;
+  w.Rec(0x020B, {0, 0}).Rec(0x020C, {500, 1000});
+  w.Rec(0x02FC, {0, kRed & 0xFFFF, kRed >> 16, 0}).Rec(0x012D, {0});
+  w.Rec(0x02FA, {5, 0, 0, 0, 0}).Rec(0x012D, {1});
+  w.Rec(0x041B, {500, 500, 0, 0});
+  Decoded d = Decode(w.Placeable(0, 0, 1000, 500, 1000));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.image->GetWidth(), 96u);
+  EXPECT_EQ(d.image->GetHeight(), 48u);
+  EXPECT_EQ(d.image->GetBpp(), 24u);
+  EXPECT_EQ(d.image->GetType(), uint32_t{CXIMAGE_FORMAT_WMF});
+  const std::vector<uint32_t> px = Pixels(*d.image);
+  for (uint32_t y = 0; y < 48; ++y) {
+    for (uint32_t x = 0; x < 96; ++x) {
+      ASSERT_EQ(px[y * 96 + x], x < 48 ? 0xFF0000u : 0xFFFFFFu) << x << "," << y;
+    }
+  }
+}
+
+struct SizeCase {
+  const char* name;
+  int32_t l, t, r, b;
+  uint32_t width, height;  // 0, 0: refused with `error`
+  const char* error;
+};
+
+class MetafileSizes : public ::testing::TestWithParam<SizeCase> {};
+
+// Enhanced metafiles are as large as their bounds; beyond 4000 they keep their proportion,
+// the width limited first.
+TEST_P(MetafileSizes, FollowTheBoundsAndTheLimit) {
+  const SizeCase& c = GetParam();
+  Decoded d = Decode(Emf().Build(c.l, c.t, c.r, c.b));
+  if (c.error != nullptr) {
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, c.error);
+    EXPECT_FALSE(d.image->IsValid());
+    return;
+  }
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.image->GetWidth(), c.width);
+  EXPECT_EQ(d.image->GetHeight(), c.height);
+  // Filled with the window colour, nothing drawn over it.
+  EXPECT_EQ(d.image->GetPixelColor(0, 0, false).rgbRed, 255);
+  EXPECT_EQ(
+      d.image->GetPixelColor(static_cast<long>(c.width) - 1, static_cast<long>(c.height) - 1, false)
+          .rgbBlue,
+      255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Metafile, MetafileSizes,
+    ::testing::Values(SizeCase{"plain", 0, 0, 3, 2, 3, 2, nullptr},
+                      SizeCase{"offset_bounds", -10, 20, 5, 27, 15, 7, nullptr},
+                      SizeCase{"wide_10000x5000", 0, 0, 10000, 5000, 4000, 2000, nullptr},
+                      SizeCase{"high_5000x10000", 0, 0, 5000, 10000, 2000, 4000, nullptr},
+                      SizeCase{"both_over_9000x8000", 0, 0, 9000, 8000, 4000, 3555, nullptr},
+                      SizeCase{"no_width", 5, 0, 5, 10, 0, 0, "empty WMF"},
+                      SizeCase{"no_height", 0, 7, 10, 7, 0, 0, "empty WMF"},
+                      SizeCase{"bounds_turned_round", 10, 0, 0, 10, 0, 0, "empty WMF"},
+                      // INT_MIN..INT_MAX is 2^32 - 1 wide: worked out in 64 bits, limited to 4000.
+                      SizeCase{"bounds_int_min_to_int_max", INT_MIN, INT_MIN, INT_MAX, INT_MAX,
+                               4000, 4000, nullptr},
+                      SizeCase{"limit_leaves_no_height", 0, 0, 10000, 2, 0, 0,
+                               "CxImage::Create : width and height must be greater than zero"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct RefusalCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* error;
+};
+
+std::vector<uint8_t> WithWord(std::vector<uint8_t> b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+  return b;
+}
+
+class MetafileRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(MetafileRefusals, FailWithTheirText) {
+  Decoded d = Decode(GetParam().bytes);
+  EXPECT_FALSE(d.ok);
+  EXPECT_EQ(d.error, GetParam().error);
+  EXPECT_FALSE(d.image->IsValid());
+}
+
+std::vector<RefusalCase> Refusals() {
+  const Wmf w;
+  const std::vector<uint8_t> good = w.Placeable(0, 0, 100, 100, 96);
+  std::vector<uint8_t> cut = good;
+  cut.resize(30);
+  std::vector<uint8_t> emfNoSignature = Emf().Build(0, 0, 4, 4);
+  emfNoSignature[40] = 'X';
+  const std::vector<uint8_t> emf = Emf().Build(0, 0, 4, 4);
+  const uint16_t emfBytes = static_cast<uint16_t>(emf.size());
+  return {
+      // The wrong checksum: not taken as placeable, then not an enhanced metafile either.
+      {"placeable_wrong_checksum", w.Placeable(0, 0, 100, 100, 96, false), "corrupted WMF"},
+      {"windows_metafile_without_placeable_header", w.Bare(), "corrupted WMF"},
+      {"units_per_inch_0", w.Placeable(0, 0, 100, 100, 0), "corrupted WMF"},
+      {"units_per_inch_2541", w.Placeable(0, 0, 100, 100, 2541), "corrupted WMF"},
+      {"metafile_type_3", WithWord(good, 22, 3), "corrupted WMF"},
+      {"metafile_size_past_the_file", WithWord(good, 22 + 6, 0x7FFF), "corrupted WMF"},
+      {"cut_in_the_metafile_header", cut, "corrupted WMF"},
+      {"placeable_of_no_width", w.Placeable(50, 0, 50, 100, 96), "empty WMF"},
+      {"placeable_turned_round", w.Placeable(100, 0, 0, 100, 96), "empty WMF"},
+      {"enhanced_without_signature", emfNoSignature, "corrupted WMF"},
+      // The header's count of the file's bytes: past the end, or not whole 32-bit words.
+      {"enhanced_file_size_past_the_end", WithWord(emf, 48, emfBytes + 4), "corrupted WMF"},
+      {"enhanced_file_size_not_whole_words", WithWord(emf, 48, emfBytes - 2), "corrupted WMF"},
+      {"empty_file", {}, "corrupted WMF"},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Metafile, MetafileRefusals, ::testing::ValuesIn(Refusals()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(MetafileDecoder, PlaceableUnitsPerInchScaleThePicture) {
+  // 2540 units an inch (hundredths of a millimetre): 2540 x 1270 units are 96 x 48 pixels;
+  // 1 unit an inch makes every unit 96 pixels.
+  const Wmf w;
+  Decoded fine = Decode(w.Placeable(0, 0, 2540, 1270, 2540));
+  ASSERT_TRUE(fine.ok) << fine.error;
+  EXPECT_EQ(fine.image->GetWidth(), 96u);
+  EXPECT_EQ(fine.image->GetHeight(), 48u);
+  Decoded coarse = Decode(w.Placeable(-1, -1, 2, 1, 1));
+  ASSERT_TRUE(coarse.ok) << coarse.error;
+  EXPECT_EQ(coarse.image->GetWidth(), 288u);
+  EXPECT_EQ(coarse.image->GetHeight(), 192u);
+}
+
+// --- what the player draws -----------------------------------------------------------------
+
+struct DrawCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  std::vector<uint32_t> want;
+};
+
+class MetafileDrawing : public ::testing::TestWithParam<DrawCase> {};
+
+TEST_P(MetafileDrawing, GivesThePinnedPixels) {
+  Decoded d = Decode(GetParam().bytes);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(Pixels(*d.image), GetParam().want);
+}
+
+// A 2 x 1 bitmap of 24 bits, red then blue, as StretchDIBits carries it: the record's
+// fields, then the info header at 80 and the bits at 120.
+std::vector<uint8_t> StretchRecord(int32_t x, int32_t y, int32_t cx, int32_t cy) {
+  mftest::Bytes r;
+  r.I32(0).I32(0).I32(0).I32(0);                // bounds
+  r.I32(x).I32(y).I32(0).I32(0).I32(2).I32(1);  // dest x, y; source x, y, cx, cy
+  r.U32(80).U32(40).U32(120).U32(8).U32(0).U32(0x00CC0020);
+  r.I32(cx).I32(cy);
+  r.U32(40).I32(2).I32(1).U16(1).U16(24).U32(0).U32(8).U32(0).U32(0).U32(0).U32(0);
+  r.Bgr(0xFF0000).Bgr(0x0000FF).U16(0);
+  return r.vec();
+}
+
+std::vector<DrawCase> DrawCases() {
+  std::vector<DrawCase> cases;
+  cases.push_back({"rectangle_filled_without_outline",
+                   RedNoOutline().Rec(mftest::kEmrRectangle, {0, 0, 2, 2}).Build(0, 0, 4, 2),
+                   Picture({"RRWW", "RRWW"})});
+  // The fill leaves the box's right and bottom edge out; the default pen (black, one pixel)
+  // outlines the box on its edges, right and bottom included, as GDI draws when it plays a
+  // metafile (the advanced graphics mode).
+  cases.push_back({"rectangle_outlined_by_the_default_pen",
+                   Emf()
+                       .Rec(mftest::kEmrSelectObject, {mftest::kBlackBrush})
+                       .Rec(mftest::kEmrRectangle, {1, 1, 5, 4})
+                       .Build(0, 0, 7, 5),
+                   Picture({"WWWWWWW", "WKKKKKW", "WKKKKKW", "WKKKKKW", "WKKKKKW"})});
+  cases.push_back({"rectangle_filled_without_outline_leaves_its_edges",
+                   Emf()
+                       .Rec(mftest::kEmrSelectObject, {mftest::kBlackBrush})
+                       .Rec(mftest::kEmrSelectObject, {mftest::kNullPen})
+                       .Rec(mftest::kEmrRectangle, {1, 1, 5, 4})
+                       .Build(0, 0, 7, 5),
+                   Picture({"WWWWWWW", "WKKKKWW", "WKKKKWW", "WKKKKWW", "WWWWWWW"})});
+  cases.push_back({"world_transform_doubles",
+                   RedNoOutline()
+                       .Rec(mftest::kEmrSetWorldTransform,
+                            {0x40000000, 0, 0, 0x40000000, 0, 0})  // floats 2, 0, 0, 2, 0, 0
+                       .Rec(mftest::kEmrRectangle, {1, 0, 2, 1})
+                       .Build(0, 0, 4, 2),
+                   Picture({"WWRR", "WWRR"})});
+  cases.push_back({"anisotropic_window_onto_viewport",
+                   RedNoOutline()
+                       .Rec(mftest::kEmrSetMapMode, {8})
+                       .Rec(mftest::kEmrSetWindowExt, {4, 2})
+                       .Rec(mftest::kEmrSetViewportExt, {2, 2})
+                       .Rec(mftest::kEmrRectangle, {0, 0, 4, 1})
+                       .Build(0, 0, 4, 2),
+                   Picture({"RRWW", "WWWW"})});
+  cases.push_back({"clip_rectangle",
+                   RedNoOutline()
+                       .Rec(mftest::kEmrIntersectClipRect, {1, 0, 3, 1})
+                       .Rec(mftest::kEmrRectangle, {0, 0, 4, 2})
+                       .Build(0, 0, 4, 2),
+                   Picture({"WRRW", "WWWW"})});
+  // What is selected after a save is forgotten by the restore: the white stock brush again.
+  cases.push_back({"restore_forgets_the_brush",
+                   Emf()
+                       .Rec(mftest::kEmrSelectObject, {mftest::kNullPen})
+                       .Rec(mftest::kEmrSaveDc, {})
+                       .Rec(mftest::kEmrCreateBrush, {1, 0, kRed, 0})
+                       .Rec(mftest::kEmrSelectObject, {1})
+                       .Rec(mftest::kEmrRestoreDc, {static_cast<uint32_t>(-1)})
+                       .Rec(mftest::kEmrSelectObject, {mftest::kBlackBrush})
+                       .Rec(mftest::kEmrSaveDc, {})
+                       .Rec(mftest::kEmrSelectObject, {1})
+                       .Rec(mftest::kEmrRestoreDc, {static_cast<uint32_t>(-1)})
+                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Build(0, 0, 2, 1),
+                   Picture({"KK"})});
+  cases.push_back({"rop2_nop_draws_nothing",
+                   RedNoOutline()
+                       .Rec(mftest::kEmrSetRop2, {11})
+                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Build(0, 0, 2, 1),
+                   Picture({"WW"})});
+  cases.push_back({"polygon_16",
+                   RedNoOutline()
+                       .Rec(mftest::kEmrPolygon16,
+                            {0, 0, 0, 0, 4, 0x00000001, 0x00000003, 0x00020003, 0x00020001})
+                       .Build(0, 0, 4, 2),
+                   Picture({"WRRW", "WRRW"})});
+  cases.push_back(
+      {"stretched_bitmap",
+       Emf().RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 4, 2)).Build(0, 0, 4, 2),
+       Picture({"RRBB", "RRBB"})});
+  // Objects: a deleted handle, and handles beyond the table, select nothing.
+  cases.push_back({"deleted_and_missing_objects_select_nothing",
+                   Emf()
+                       .Rec(mftest::kEmrSelectObject, {mftest::kNullPen})
+                       .Rec(mftest::kEmrCreateBrush, {1, 0, kRed, 0})
+                       .Rec(mftest::kEmrDeleteObject, {1})
+                       .Rec(mftest::kEmrSelectObject, {1})
+                       .Rec(mftest::kEmrCreateBrush, {9, 0, kBlue, 0})
+                       .Rec(mftest::kEmrSelectObject, {9})
+                       .Rec(mftest::kEmrSelectObject, {0x7FFFFFFF})
+                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Build(0, 0, 2, 1, 8),
+                   Picture({"WW"})});
+  // A path that is begun and never ended draws nothing.
+  cases.push_back({"path_never_ended",
+                   RedNoOutline()
+                       .Rec(mftest::kEmrBeginPath, {})
+                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Build(0, 0, 2, 1),
+                   Picture({"WW"})});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Metafile, MetafileDrawing, ::testing::ValuesIn(DrawCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// --- hostile metafiles ---------------------------------------------------------------------
+
+// Each draws what comes before the fault and stops there, or skips the faulty record.
+TEST(MetafileDecoder, RecordSizesThatCannotBeRightEndThePlaying) {
+  struct Case {
+    const char* name;
+    uint32_t size;
+  };
+  for (const Case& c : {Case{"size_0", 0}, Case{"under_8", 4}, Case{"not_a_multiple_of_4", 14},
+                        Case{"past_the_file", 4096}}) {
+    SCOPED_TRACE(c.name);
+    Emf e = RedNoOutline();
+    e.Rec(mftest::kEmrRectangle, {0, 0, 1, 1});
+    e.RecSized(mftest::kEmrRectangle, c.size, {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0});
+    e.Rec(mftest::kEmrRectangle, {0, 0, 2, 1});  // never reached
+    Decoded d = Decode(e.Build(0, 0, 2, 1));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
+  }
+}
+
+// A header record whose size passes the end of the file is still a header (GDI takes it);
+// no record can follow it, so the picture stays blank.
+TEST(MetafileDecoder, HeaderSizePastTheFileGivesABlankPicture) {
+  std::vector<uint8_t> bytes =
+      RedNoOutline().Rec(mftest::kEmrRectangle, {0, 0, 2, 1}).Build(0, 0, 2, 1);
+  bytes = WithWord(bytes, 4, 0xFFF0);
+  Decoded d = Decode(bytes);
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(Pixels(*d.image), Picture({"WW"}));
+}
+
+TEST(MetafileDecoder, PointCountsPastTheRecordSkipTheRecord) {
+  Decoded d = Decode(RedNoOutline()
+                         .Rec(mftest::kEmrPolygon16, {0, 0, 0, 0, 0x40000000, 0, 0x00000002})
+                         .Rec(mftest::kEmrRectangle, {0, 0, 1, 1})
+                         .Build(0, 0, 2, 1));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
+}
+
+TEST(MetafileDecoder, BitmapOffsetsOutsideTheRecordDrawNoBitmap) {
+  for (size_t field : {size_t{48}, size_t{52}, size_t{56}, size_t{60}}) {
+    SCOPED_TRACE(field);
+    std::vector<uint8_t> rec = StretchRecord(0, 0, 2, 1);
+    // One field pushed out of the record: offsets and sizes of the info and the bits.
+    rec[field - 8 + 1] = 0xFF;
+    rec[field - 8 + 3] = 0x7F;
+    Decoded d = Decode(Emf().RecBytes(mftest::kEmrStretchDiBits, rec).Build(0, 0, 2, 1));
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(Pixels(*d.image), Picture({"WW"}));
+  }
+}
+
+TEST(MetafileDecoder, ManyTinyRecordsAndDeepSavesArePlayedToTheEnd) {
+  Emf e = RedNoOutline();
+  for (int i = 0; i < 100000; ++i) e.Rec(mftest::kEmrSaveDc, {});
+  for (int i = 0; i < 100000; ++i) e.Rec(mftest::kEmrRestoreDc, {static_cast<uint32_t>(-1)});
+  e.Rec(mftest::kEmrRectangle, {0, 0, 1, 1});
+  Decoded d = Decode(e.Build(0, 0, 2, 1));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
+}
+
+// Drawing work is bounded by the picture: a flood of full-picture fills stops early
+// instead of running for minutes, and what was drawn stays.
+TEST(MetafileDecoder, DrawingWorkIsBoundedByThePicture) {
+  Emf e = RedNoOutline();
+  for (int i = 0; i < 400; ++i) e.Rec(mftest::kEmrRectangle, {0, 0, 4000, 4000});
+  Decoded d = Decode(e.Build(0, 0, 4000, 4000));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.image->GetPixelColor(0, 0, false).rgbBlue, 0);
+  EXPECT_EQ(d.image->GetPixelColor(3999, 3999, false).rgbRed, 255);
+}
+
+}  // namespace
+}  // namespace logoconv
