@@ -30,11 +30,17 @@ void UnfilterUp(uint8_t* row, const uint8_t* prev, size_t rowBytes) {
 
 #if defined(__SSE2__)
 
-// One pixel of 3 or 4 bytes in the low lanes; loads and stores touch no byte beyond it.
+// One pixel of 3 or 4 bytes in the low lanes. A 3-byte pixel is read with a 4-byte load
+// where the row goes on behind it (the fourth lane is never stored); a load put together
+// from smaller pieces would stall on every pixel. Stores touch no byte beyond the pixel.
 template <size_t kBpp>
-__m128i LoadPixel(const uint8_t* p) {
+__m128i LoadPixel(const uint8_t* p, size_t at, size_t rowBytes) {
   int32_t v = 0;
-  std::memcpy(&v, p, kBpp);
+  if (kBpp == 4 || at + 4 <= rowBytes) {
+    std::memcpy(&v, p + at, 4);
+  } else {
+    std::memcpy(&v, p + at, kBpp);
+  }
   return _mm_cvtsi32_si128(v);
 }
 
@@ -48,7 +54,7 @@ template <size_t kBpp>
 void SubSse2(uint8_t* row, size_t rowBytes) {
   __m128i a = _mm_setzero_si128();
   for (size_t i = 0; i + kBpp <= rowBytes; i += kBpp) {
-    a = _mm_add_epi8(a, LoadPixel<kBpp>(row + i));
+    a = _mm_add_epi8(a, LoadPixel<kBpp>(row, i, rowBytes));
     StorePixel<kBpp>(row + i, a);
   }
 }
@@ -58,10 +64,10 @@ void AverageSse2(uint8_t* row, const uint8_t* prev, size_t rowBytes) {
   const __m128i one = _mm_set1_epi8(1);
   __m128i a = _mm_setzero_si128();
   for (size_t i = 0; i + kBpp <= rowBytes; i += kBpp) {
-    const __m128i b = LoadPixel<kBpp>(prev + i);
+    const __m128i b = LoadPixel<kBpp>(prev, i, rowBytes);
     // (a + b) >> 1 without the 9th bit: the rounded-up mean less the dropped half.
     const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-    a = _mm_add_epi8(LoadPixel<kBpp>(row + i), mean);
+    a = _mm_add_epi8(LoadPixel<kBpp>(row, i, rowBytes), mean);
     StorePixel<kBpp>(row + i, a);
   }
 }
@@ -80,7 +86,7 @@ void PaethSse2(uint8_t* row, const uint8_t* prev, size_t rowBytes) {
   __m128i a = zero;  // left, 16-bit lanes
   __m128i c = zero;  // upper left
   for (size_t i = 0; i + kBpp <= rowBytes; i += kBpp) {
-    const __m128i b = _mm_unpacklo_epi8(LoadPixel<kBpp>(prev + i), zero);
+    const __m128i b = _mm_unpacklo_epi8(LoadPixel<kBpp>(prev, i, rowBytes), zero);
     const __m128i bc = _mm_sub_epi16(b, c);
     const __m128i ac = _mm_sub_epi16(a, c);
     const __m128i pa = Abs16(bc);
@@ -89,7 +95,7 @@ void PaethSse2(uint8_t* row, const uint8_t* prev, size_t rowBytes) {
     const __m128i least = _mm_min_epi16(pa, _mm_min_epi16(pb, pc));
     __m128i pred = Select(_mm_cmpeq_epi16(pb, least), b, c);
     pred = Select(_mm_cmpeq_epi16(pa, least), a, pred);
-    const __m128i x = _mm_add_epi8(LoadPixel<kBpp>(row + i), _mm_packus_epi16(pred, zero));
+    const __m128i x = _mm_add_epi8(LoadPixel<kBpp>(row, i, rowBytes), _mm_packus_epi16(pred, zero));
     StorePixel<kBpp>(row + i, x);
     a = _mm_unpacklo_epi8(x, zero);
     c = b;
