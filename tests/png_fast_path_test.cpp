@@ -84,11 +84,13 @@ struct Built {
   uint32_t width = 7;
   uint32_t height = 5;
   int colorType = PNG_COLOR_TYPE_RGB;
-  std::vector<uint8_t> filters = {0, 1, 2, 3, 4};         // row y takes filters[y % size]
-  int level = 9;                                          // zlib level
-  std::vector<size_t> idatSizes;                          // how the stream is cut into IDATs
-  std::vector<std::vector<uint8_t>> before;               // chunks between IHDR and IDAT
-  std::vector<std::vector<uint8_t>> after;                // chunks between IDAT and IEND
+  std::vector<uint8_t> filters = {0, 1, 2, 3, 4};  // row y takes filters[y % size]
+  int level = 9;                                   // zlib level
+  std::vector<size_t> idatSizes;                   // how the stream is cut into IDATs
+  bool oneByteIdats = false;                       // or every byte an IDAT of its own
+  size_t lastIdat = 0;                       // or the stream's last bytes in an IDAT of their own
+  std::vector<std::vector<uint8_t>> before;  // chunks between IHDR and IDAT
+  std::vector<std::vector<uint8_t>> after;   // chunks between IDAT and IEND
   std::function<void(std::vector<uint8_t>&)> editRaw;     // on the filtered rows
   std::function<void(std::vector<uint8_t>&)> editStream;  // on the zlib stream
 };
@@ -128,12 +130,15 @@ std::vector<uint8_t> Build(const Built& b) {
   Append(png, PngChunk("IHDR", ihdr));
   for (const auto& c : b.before) Append(png, c);
   size_t at = 0;
-  for (size_t cut : b.idatSizes) {
+  std::vector<size_t> cuts = b.idatSizes;
+  if (b.oneByteIdats) cuts.assign(stream.size(), 1);
+  if (b.lastIdat > 0) cuts = {stream.size() - b.lastIdat};
+  for (size_t cut : cuts) {
     cut = std::min(cut, stream.size() - at);
     Append(png, PngChunk("IDAT", std::span(stream).subspan(at, cut)));
     at += cut;
   }
-  if (at < stream.size() || b.idatSizes.empty()) {
+  if (at < stream.size() || cuts.empty()) {
     Append(png, PngChunk("IDAT", std::span(stream).subspan(at)));
   }
   for (const auto& c : b.after) Append(png, c);
@@ -254,6 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                     b.idatSizes = {1, 0, 1, 2, 3, 0, 7, 11};
                     return Build(b);
                   }},
+        TakenCase{"OneByteIdats",
+                  [] {
+                    Built b = Rgb(5, 4);
+                    b.oneByteIdats = true;
+                    return Build(b);
+                  }},
         TakenCase{"RgbaBackgroundColour",
                   [] {
                     Built b = Rgba(4, 3);
@@ -320,138 +331,177 @@ size_t FirstIdat(const std::vector<uint8_t>& png) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PngFastPathHandsBackTest,
-    testing::Values(HandedBackCase{"Interlaced",
-                                   [] {
-                                     auto p = WrittenByLibpng(PNG_COLOR_TYPE_RGB, 9, 9);
-                                     p.interlace = true;
-                                     return testpics::WritePng(p);
-                                   },
-                                   true, "", ""},
-                    HandedBackCase{"TransparentColour",
-                                   [] {
-                                     auto p = WrittenByLibpng(PNG_COLOR_TYPE_RGB, 4, 4);
-                                     p.transColor = testpics::PngColor{0, 5, 42, 79, 0};
-                                     return testpics::WritePng(p);
-                                   },
-                                   true, "", ""},
-                    HandedBackCase{"SixteenBit",
-                                   [] {
-                                     auto p = WrittenByLibpng(PNG_COLOR_TYPE_RGB, 4, 2);
-                                     p.bitDepth = 16;
-                                     for (auto& row : p.rows)
-                                       row.insert(row.end(), row.begin(), row.end());
-                                     return testpics::WritePng(p);
-                                   },
-                                   true, "", ""},
-                    HandedBackCase{"SmallZlibWindow",
-                                   [] {
-                                     Built b;
-                                     b.editStream = [](std::vector<uint8_t>& s) {
-                                       s[0] = 0x68;  // 8 KiB window
-                                       s[1] = static_cast<uint8_t>(
-                                           (s[1] & 0xE0) |
-                                           (31 - (0x68 * 256 + (s[1] & 0xE0)) % 31) % 31);
-                                     };
-                                     return Build(b);
-                                   },
-                                   true, "", ""},
-                    HandedBackCase{"UnknownChunkAfterImage",
-                                   [] {
-                                     Built b;
-                                     b.after = {Chunk("prVt", {1, 2, 3})};
-                                     return Build(b);
-                                   },
-                                   true, "", ""},
-                    HandedBackCase{"DamagedIdatCrc",
-                                   [] {
-                                     std::vector<uint8_t> png = Build(Built{});
-                                     const size_t idat = FirstIdat(png);
-                                     png[idat + 8 + Be32At(png, idat)] ^= 1;  // its CRC
-                                     return png;
-                                   },
-                                   false, "IDAT: CRC error", ""},
-                    HandedBackCase{"DamagedTextCrcAfterImage",
-                                   [] {
-                                     Built b;
-                                     b.after = {Text("Comment", "x")};
-                                     std::vector<uint8_t> png = Build(b);
-                                     png[png.size() - 12 - 1] ^= 1;  // the tEXt chunk's CRC
-                                     return png;
-                                   },
-                                   true, "", "libpng warning: tEXt: CRC error\n"},
-                    HandedBackCase{"NoIend",
-                                   [] {
-                                     std::vector<uint8_t> png = Build(Built{});
-                                     png.erase(png.end() - 12, png.end());
-                                     return png;
-                                   },
-                                   false, "Read Error", ""},
-                    HandedBackCase{"RowMissing",
-                                   [] {
-                                     Built b;
-                                     b.editRaw = [](std::vector<uint8_t>& raw) {
-                                       raw.erase(raw.end() - 22, raw.end());
-                                     };
-                                     return Build(b);
-                                   },
-                                   false, "Not enough image data", ""},
-                    HandedBackCase{"RowTooMany",
-                                   [] {
-                                     Built b;
-                                     b.editRaw = [](std::vector<uint8_t>& raw) {
-                                       raw.insert(raw.end(), 22, uint8_t{0});
-                                     };
-                                     return Build(b);
-                                   },
-                                   true, "", "libpng warning: IDAT: Too much image data\n"},
-                    HandedBackCase{"BadFilterType",
-                                   [] {
-                                     Built b;
-                                     b.editRaw = [](std::vector<uint8_t>& raw) { raw[22] = 5; };
-                                     return Build(b);
-                                   },
-                                   false, "bad adaptive filter value", ""},
-                    HandedBackCase{"WrongAdler32",
-                                   [] {
-                                     Built b;
-                                     b.editStream = [](std::vector<uint8_t>& s) { s.back() ^= 1; };
-                                     return Build(b);
-                                   },
-                                   false, "IDAT: incorrect data check", ""},
-                    HandedBackCase{"BytesAfterStream",
-                                   [] {
-                                     Built b;
-                                     b.editStream = [](std::vector<uint8_t>& s) { s.push_back(0); };
-                                     return Build(b);
-                                   },
-                                   true, "", "libpng warning: IDAT: Extra compressed data\n"},
-                    HandedBackCase{"IdatAfterText",
-                                   [] {
-                                     Built b;
-                                     b.idatSizes = {20};
-                                     std::vector<uint8_t> png = Build(b);
-                                     const size_t second = FirstIdat(png) + 12 + 20;
-                                     const std::vector<uint8_t> text = Text("Comment", "between");
-                                     png.insert(png.begin() + static_cast<std::ptrdiff_t>(second),
-                                                text.begin(), text.end());
-                                     return png;
-                                   },
-                                   false, "Not enough image data", ""},
-                    HandedBackCase{"IdatAfterImageEnd",
-                                   [] {
-                                     Built b;
-                                     b.after = {Text("Comment", "x"), Chunk("IDAT", {0})};
-                                     return Build(b);
-                                   },
-                                   true, "", "libpng warning: IDAT: ..Too many IDATs found\n"},
-                    HandedBackCase{"IendWithData",
-                                   [] {
-                                     std::vector<uint8_t> png = Build(Built{});
-                                     png.erase(png.end() - 12, png.end());
-                                     Append(png, Chunk("IEND", {0}));
-                                     return png;
-                                   },
-                                   true, "", "libpng warning: IEND: invalid\n"}),
+    testing::Values(
+        HandedBackCase{"Interlaced",
+                       [] {
+                         auto p = WrittenByLibpng(PNG_COLOR_TYPE_RGB, 9, 9);
+                         p.interlace = true;
+                         return testpics::WritePng(p);
+                       },
+                       true, "", ""},
+        HandedBackCase{"TransparentColour",
+                       [] {
+                         auto p = WrittenByLibpng(PNG_COLOR_TYPE_RGB, 4, 4);
+                         p.transColor = testpics::PngColor{0, 5, 42, 79, 0};
+                         return testpics::WritePng(p);
+                       },
+                       true, "", ""},
+        HandedBackCase{"SixteenBit",
+                       [] {
+                         auto p = WrittenByLibpng(PNG_COLOR_TYPE_RGB, 4, 2);
+                         p.bitDepth = 16;
+                         for (auto& row : p.rows) row.insert(row.end(), row.begin(), row.end());
+                         return testpics::WritePng(p);
+                       },
+                       true, "", ""},
+        HandedBackCase{"SmallZlibWindow",
+                       [] {
+                         Built b;
+                         b.editStream = [](std::vector<uint8_t>& s) {
+                           s[0] = 0x68;  // 8 KiB window
+                           s[1] = static_cast<uint8_t>(
+                               (s[1] & 0xE0) | (31 - (0x68 * 256 + (s[1] & 0xE0)) % 31) % 31);
+                         };
+                         return Build(b);
+                       },
+                       true, "", ""},
+        HandedBackCase{"UnknownChunkAfterImage",
+                       [] {
+                         Built b;
+                         b.after = {Chunk("prVt", {1, 2, 3})};
+                         return Build(b);
+                       },
+                       true, "", ""},
+        HandedBackCase{"DamagedIdatCrc",
+                       [] {
+                         std::vector<uint8_t> png = Build(Built{});
+                         const size_t idat = FirstIdat(png);
+                         png[idat + 8 + Be32At(png, idat)] ^= 1;  // its CRC
+                         return png;
+                       },
+                       false, "IDAT: CRC error", ""},
+        HandedBackCase{"DamagedTextCrcAfterImage",
+                       [] {
+                         Built b;
+                         b.after = {Text("Comment", "x")};
+                         std::vector<uint8_t> png = Build(b);
+                         png[png.size() - 12 - 1] ^= 1;  // the tEXt chunk's CRC
+                         return png;
+                       },
+                       true, "", "libpng warning: tEXt: CRC error\n"},
+        HandedBackCase{"NoIend",
+                       [] {
+                         std::vector<uint8_t> png = Build(Built{});
+                         png.erase(png.end() - 12, png.end());
+                         return png;
+                       },
+                       false, "Read Error", ""},
+        HandedBackCase{"RowMissing",
+                       [] {
+                         Built b;
+                         b.editRaw = [](std::vector<uint8_t>& raw) {
+                           raw.erase(raw.end() - 22, raw.end());
+                         };
+                         return Build(b);
+                       },
+                       false, "Not enough image data", ""},
+        HandedBackCase{"RowTooMany",
+                       [] {
+                         Built b;
+                         b.editRaw = [](std::vector<uint8_t>& raw) {
+                           raw.insert(raw.end(), 22, uint8_t{0});
+                         };
+                         return Build(b);
+                       },
+                       true, "", "libpng warning: IDAT: Too much image data\n"},
+        HandedBackCase{"BadFilterType",
+                       [] {
+                         Built b;
+                         b.editRaw = [](std::vector<uint8_t>& raw) { raw[22] = 5; };
+                         return Build(b);
+                       },
+                       false, "bad adaptive filter value", ""},
+        HandedBackCase{"WrongAdler32",
+                       [] {
+                         Built b;
+                         b.editStream = [](std::vector<uint8_t>& s) { s.back() ^= 1; };
+                         return Build(b);
+                       },
+                       false, "IDAT: incorrect data check", ""},
+        HandedBackCase{"ByteAfterStream",
+                       [] {
+                         Built b;
+                         b.editStream = [](std::vector<uint8_t>& s) { s.push_back(0); };
+                         return Build(b);
+                       },
+                       true, "", "libpng warning: IDAT: Extra compressed data\n"},
+        // One or two bytes behind the stream end up in the inflater's bit buffer. In an IDAT
+        // of their own libpng lets them pass silently; the fast path gives up all the same.
+        HandedBackCase{"TwoBytesAfterStreamOfWideRows",
+                       [] {
+                         Built b = Rgb(40, 30, {0, 1, 4});
+                         b.editStream = [](std::vector<uint8_t>& s) {
+                           s.insert(s.end(), {0x61, 0x62});
+                         };
+                         return Build(b);
+                       },
+                       true, "", "libpng warning: IDAT: Extra compressed data\n"},
+        HandedBackCase{"ByteAfterStreamInItsOwnIdat",
+                       [] {
+                         Built b = Rgb(40, 30, {0, 1, 4});
+                         b.editStream = [](std::vector<uint8_t>& s) { s.push_back(0x61); };
+                         b.lastIdat = 1;
+                         return Build(b);
+                       },
+                       true, "", ""},
+        // Extra bytes in IDATs of their own after the stream's end: libpng lets them
+        // pass silently, the fast path gives up all the same.
+        HandedBackCase{"BytesAfterStreamInOneByteIdats",
+                       [] {
+                         Built b;
+                         b.oneByteIdats = true;
+                         b.editStream = [](std::vector<uint8_t>& s) {
+                           s.insert(s.end(), 3, uint8_t{0});
+                         };
+                         return Build(b);
+                       },
+                       true, "", ""},
+        HandedBackCase{"ManyBytesAfterStream",
+                       [] {
+                         Built b;
+                         b.editStream = [](std::vector<uint8_t>& s) {
+                           s.insert(s.end(), 300, uint8_t{7});
+                         };
+                         return Build(b);
+                       },
+                       true, "", "libpng warning: IDAT: Extra compressed data\n"},
+        HandedBackCase{"IdatAfterText",
+                       [] {
+                         Built b;
+                         b.idatSizes = {20};
+                         std::vector<uint8_t> png = Build(b);
+                         const size_t second = FirstIdat(png) + 12 + 20;
+                         const std::vector<uint8_t> text = Text("Comment", "between");
+                         png.insert(png.begin() + static_cast<std::ptrdiff_t>(second), text.begin(),
+                                    text.end());
+                         return png;
+                       },
+                       false, "Not enough image data", ""},
+        HandedBackCase{"IdatAfterImageEnd",
+                       [] {
+                         Built b;
+                         b.after = {Text("Comment", "x"), Chunk("IDAT", {0})};
+                         return Build(b);
+                       },
+                       true, "", "libpng warning: IDAT: ..Too many IDATs found\n"},
+        HandedBackCase{"IendWithData",
+                       [] {
+                         std::vector<uint8_t> png = Build(Built{});
+                         png.erase(png.end() - 12, png.end());
+                         Append(png, Chunk("IEND", {0}));
+                         return png;
+                       },
+                       true, "", "libpng warning: IEND: invalid\n"}),
     [](const testing::TestParamInfo<HandedBackCase>& p) { return std::string(p.param.name); });
 
 // --- the public corpus -------------------------------------------------------------------

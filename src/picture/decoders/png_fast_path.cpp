@@ -198,7 +198,10 @@ class ImageData {
       if (!Step()) return false;
       if (st.avail_out == 0) return false;
     }
-    if (st.avail_in != 0 || left_ != 0) return false;
+    // Bytes behind the stream may already sit in the inflater's bit buffer (beside fewer
+    // than 8 bits of the last byte's padding): one or two of them would otherwise pass
+    // unseen.
+    if (st.avail_in != 0 || st.read_in_length >= 8 || left_ != 0) return false;
     if (!ended_) {
       if (!CheckCrc() || !ReadChunkHeader()) return false;
       if (std::memcmp(type_, "IDAT", 4) == 0) return false;
