@@ -237,7 +237,7 @@ class ImageData {
   // is set (the next chunk's header has then been read) and true returned with no data.
   bool Refill() {
     while (left_ == 0) {
-      if (!NextIdat()) return !ended_ ? false : true;
+      if (!NextIdat()) return ended_;
     }
     const size_t n = std::min<size_t>(left_, input_.size());
     if (!file_.ReadExact(input_.data(), n)) return false;
