@@ -2,8 +2,11 @@
 // packing of a decoded picture in every output mode.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "convert/pack_picture.h"
 #include "picture/ximage.h"
@@ -53,6 +56,26 @@ inline void PackEveryMode(const CxImage& image) {
 // rather than the decoder; the loader entry keeps it.
 inline void PackDefaultMode(const CxImage& image) {
   PackOneMode(image, PackOptions{kRgb565, true});
+}
+
+// libpng refuses a chunk whose CRC does not match, so nearly every mutation of a PNG would
+// stop at the chunk it changed. The PNG entries mend the CRCs first, so that mutations reach
+// the decoding behind them (the loader entry still sees the CRC failures).
+inline std::vector<uint8_t> WithPngCrcsMended(const uint8_t* data, size_t size) {
+  auto be32 = [](const uint8_t* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  };
+  std::vector<uint8_t> bytes(data, data + size);
+  for (size_t at = 8; at + 12 <= bytes.size();) {
+    const uint32_t length = be32(&bytes[at]);
+    if (length > bytes.size() - at - 12) break;
+    const uLong crc = crc32(0, &bytes[at + 4], static_cast<uInt>(length) + 4);
+    for (size_t i = 0; i < 4; ++i) {
+      bytes[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    }
+    at += size_t{length} + 12;
+  }
+  return bytes;
 }
 
 }  // namespace logoconv::fuzz

@@ -29,10 +29,11 @@ declare -A VERSION=(
   [libpng1.6]="1.6.39-2+deb12u5"
   [tiff]="4.5.0-6+deb12u4"
   [openjpeg2]="2.5.0-2+deb12u3"
+  [libisal]="2.30.0-5"
 )
 # Raised when a library's build recipe below changes, so that cached builds are redone.
 RECIPE=1
-LIBS=(libjpeg-turbo libpng1.6 tiff openjpeg2)
+LIBS=(libjpeg-turbo libpng1.6 tiff openjpeg2 libisal)
 
 TOOL_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm cmake ninja-build dpkg-dev)
 APT_SOURCES=/etc/apt/sources.list.d/debian.sources
@@ -181,6 +182,15 @@ for lib in "${todo[@]}"; do
         -DBUILD_DOC=OFF -DBUILD_JPIP=OFF -DBUILD_JPWL=OFF -DBUILD_MJ2=OFF -DBUILD_JP3D=OFF \
         -DBUILD_PKGCONFIG_FILES=OFF
       cmake_install "$lib"
+      ;;
+    libisal)
+      # ISA-L's own make file knows the MinGW cross build (arch=mingw; nasm in place of
+      # yasm); the static library alone, for the PNG fast path's inflate and CRCs.
+      src=$(source_dir "$lib")
+      make -C "$src" -f Makefile.unx arch=mingw AS=nasm -j "$JOBS" lib >"$WORK/build-$lib.log" 2>&1 ||
+        { tail -40 "$WORK/build-$lib.log"; exit 1; }
+      install -D -m644 "$src/bin/isa-l.a" "$DEPS/lib/libisal.a"
+      install -D -m644 -t "$DEPS/include/isa-l" "$src"/include/*.h
       ;;
   esac
   touch "$(stamp_of "$lib")"

@@ -6,6 +6,7 @@
 #   FAMILY     loader (recognition by content over every decoder), inspect (logo files
 #              through logoinspect's checks), a decoder family (bmp, ico, jpeg, png, ...: the
 #              list LOGOCONV_FUZZ_FAMILIES in CMakeLists.txt), or "decoders" for all of those.
+#              png_differential runs the PNG fast path against libpng on the PNG seeds.
 #              No family: loader, every decoder family and inspect.
 #   --seconds  fuzzing time of each family (default 120)
 #   --total    fuzzing time shared equally by the families given (at least 3 s each)
@@ -34,7 +35,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --no-build) do_build=0; shift ;;
     --build-only) do_build=2; shift ;;
-    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) requested+=("$1"); shift ;;
   esac
@@ -48,11 +49,11 @@ families=()
 for family in "${requested[@]}"; do
   if [ "$family" = decoders ]; then
     families+=("${decoder_families[@]}")
-  elif [ "$family" = loader ] || [ "$family" = inspect ] ||
+  elif [ "$family" = loader ] || [ "$family" = inspect ] || [ "$family" = png_differential ] ||
     printf '%s\n' "${decoder_families[@]}" | grep -qx "$family"; then
     families+=("$family")
   else
-    echo "unknown family '$family' (known: loader inspect ${decoder_families[*]})" >&2
+    echo "unknown family '$family' (known: loader inspect png_differential ${decoder_families[*]})" >&2
     exit 2
   fi
 done
@@ -91,6 +92,7 @@ seed_folders() {
         echo "$root/fuzz/seeds/$f" "$root/tests/fixtures/$f"
       done
       ;;
+    png_differential) echo "$root/fuzz/seeds/png" "$root/tests/fixtures/png" ;;
     *) echo "$root/fuzz/seeds/$1" "$root/tests/fixtures/$1" ;;
   esac
 }
@@ -103,6 +105,8 @@ dictionary() {
       cat "$root"/fuzz/dict/*.dict >"$work/all.dict"
       echo "$work/all.dict"
     fi
+  elif [ "$family" = png_differential ]; then
+    echo "$root/fuzz/dict/png.dict"
   elif [ -f "$root/fuzz/dict/$family.dict" ]; then
     echo "$root/fuzz/dict/$family.dict"
   fi

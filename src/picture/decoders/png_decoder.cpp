@@ -11,6 +11,8 @@
 
 #include "picture/checked_size.h"
 #include "picture/decoders/decoder_support.h"
+#include "picture/decoders/png_chunk_lists.h"
+#include "picture/decoders/png_fast_path.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 
@@ -23,17 +25,6 @@ inline constexpr char kReadError[] = "Read Error";
 }  // namespace png_msg
 
 namespace {
-
-// Chunks that never change a pixel. libpng would buffer each of them whole, at whatever
-// length the file claims (it only warns above its 8 MB chunk limit), so a 57-byte file
-// could make it allocate and clear a gigabyte; they are skipped unread instead, with
-// their CRC still checked. tRNS, bKGD and the colour-space chunks (gAMA, sRGB, iCCP,
-// cHRM), which steer compositing, are read as usual.
-constexpr png_byte kUnusedChunks[] = {
-    't', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0, 's', 'P', 'L', 'T', 0,
-    'e', 'X', 'I', 'f', 0, 'p', 'C', 'A', 'L', 0, 's', 'C', 'A', 'L', 0, 'h', 'I', 'S', 'T', 0,
-    'p', 'H', 'Y', 's', 0, 'o', 'F', 'F', 's', 0, 't', 'I', 'M', 'E', 0, 's', 'B', 'I', 'T', 0,
-};
 
 struct PngDecodeState {
   CxFile* file = nullptr;
@@ -223,6 +214,12 @@ bool ReadPng(PngDecodeState& state) {
 }  // namespace
 
 bool DecodePng(CxFile& file, CxImage& image) {
+  // Plain files take the fast path; it hands back everything else untouched.
+  if (DecodePngFastPath(file, image)) return true;
+  return DecodePngWithLibpng(file, image);
+}
+
+bool DecodePngWithLibpng(CxFile& file, CxImage& image) {
   PngDecodeState state;
   state.file = &file;
   state.image = &image;
@@ -239,8 +236,8 @@ bool DecodePng(CxFile& file, CxImage& image) {
   // No warning function: libpng's own prints "libpng warning: ..." on standard error.
   png_set_error_fn(state.png, &state, PngErrorExit, nullptr);
   png_set_read_fn(state.png, &state, PngReadData);
-  png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks,
-                              static_cast<int>(sizeof kUnusedChunks / 5));
+  png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, png_chunks::kUnused,
+                              png_chunks::kUnusedCount);
 
   if (ReadPng(state)) return true;
   if (state.message[0] != '\0') image.SetLastError(state.message);
