@@ -76,6 +76,7 @@ notice libpng libpng16-16 libpng-dev || missing+=(libpng)
 notice libtiff libtiff6 libtiff-dev libtiff5 || missing+=(libtiff)
 notice openjpeg libopenjp2-7 libopenjp2-7-dev || missing+=(openjpeg)
 notice zlib libz-mingw-w64-dev zlib1g || missing+=(zlib)
+notice isa-l libisal2 libisal-dev || missing+=(isa-l)
 if ((${#missing[@]})); then
   echo "package: no licence notice found for ${missing[*]} in /usr/share/doc" >&2
   exit 1

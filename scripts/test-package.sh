@@ -170,7 +170,7 @@ if [ -f "$zip" ]; then
   (cd "$tmp" && cmake -E tar xf "$zip")
   top="$tmp/logoconv-$version-win64"
   for f in logoconv.exe README.md LICENSE licenses/libjpeg-turbo.txt licenses/libpng.txt \
-    licenses/libtiff.txt licenses/openjpeg.txt licenses/zlib.txt; do
+    licenses/libtiff.txt licenses/openjpeg.txt licenses/zlib.txt licenses/isa-l.txt; do
     check "zip holds logoconv-$version-win64/$f" test -s "$top/$f"
   done
   check "zip: logoconv.exe is the one given" cmp "$exe" "$top/logoconv.exe"

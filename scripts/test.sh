@@ -28,20 +28,25 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 echo "== fuzz seeds replayed under the sanitizers"
 "$build/fuzz_loader_replay" "$root/fuzz/seeds" "$root/tests/fixtures" 2>/dev/null
 "$build/fuzz_inspect_replay" "$root/fuzz/seeds-inspect" "$root/tests/fixtures/e2e/expected" 2>/dev/null
+# The PNG fast path against libpng alone on every PNG at hand: any difference aborts.
+"$build/fuzz_png_differential_replay" "$root/fuzz/seeds/png" 2>/dev/null
 if [ -d "$corpus" ]; then
   "$build/fuzz_loader_replay" "$corpus" 2>/dev/null
+  "$build/fuzz_png_differential_replay" "$corpus/png" 2>/dev/null
 else
   echo "corpus folder $corpus absent: skipped"
 fi
 
 # A short instrumented campaign (scripts/fuzz-campaign.sh): half the time for the loader,
-# half shared by the decoder families, a third for logoinspect; a finding fails the script.
+# half shared by the decoder families, a third for logoinspect, a sixth for the PNG fast path
+# against libpng; a finding fails the script.
 if command -v clang++ >/dev/null 2>&1 && [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz run"
   campaign=("$root/scripts/fuzz-campaign.sh" --build "$root/build-fuzz")
-  "${campaign[@]}" --build-only
+  "${campaign[@]}" --build-only loader decoders inspect png_differential
   "${campaign[@]}" --no-build --seconds $((fuzz_seconds / 2 + 1)) loader
   "${campaign[@]}" --no-build --total $((fuzz_seconds / 2 + 1)) decoders
   "${campaign[@]}" --no-build --seconds $((fuzz_seconds / 3 + 1)) inspect
+  "${campaign[@]}" --no-build --seconds $((fuzz_seconds / 6 + 1)) png_differential
 fi
 echo "== all checks passed"
