@@ -326,6 +326,20 @@ TEST(JpegDecoderTest, EndlessScanListIsCutOff) {
   EXPECT_STREQ(image.GetLastError(), "Progressive JPEG image has more than 500 scans");
 }
 
+// Found slow by the fuzz campaign on a loaded machine (98 bytes: a one-row grey picture 65331
+// pixels wide with extraneous bytes before its scan), fast alone; its outcome is pinned as
+// decoded, not worked out by hand.
+TEST(JpegDecoderTest, FuzzSlowUnitKeepsItsOutcome) {
+  const std::vector<uint8_t> bytes =
+      testing_support::ReadFile(LOGOCONV_FIXTURE_DIR "/jpeg/fuzz_slow_unit.jpg");
+  ASSERT_EQ(bytes.size(), 98u);
+  CxImage image;
+  ASSERT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
+  EXPECT_EQ(image.GetWidth(), 65331u);
+  EXPECT_EQ(image.GetHeight(), 1u);
+  EXPECT_EQ(testing_support::PixelChecksum(image), 0x4b777f7121a059c7u);
+}
+
 // --- the loader with JPEG and PNG files ------------------------------------------------
 
 TEST(PngJpegLoaderTest, PngNamedJpgIsFoundByContent) {
