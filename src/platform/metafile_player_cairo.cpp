@@ -287,21 +287,16 @@ bool Player::TakeFreeSlot(size_t& index) {
 }
 
 void Player::StockObject(uint32_t stock) {
+  // The stock brushes 0..4: white, light grey, grey, dark grey, black.
+  static constexpr uint32_t kStockBrushColours[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040,
+                                                    0x000000};
   switch (stock) {
     case 0:
-      dc_.brush = Brush{BrushStyle::kSolid, 0xFFFFFF, 0, nullptr};
-      break;
     case 1:
-      dc_.brush = Brush{BrushStyle::kSolid, 0xC0C0C0, 0, nullptr};
-      break;
     case 2:
-      dc_.brush = Brush{BrushStyle::kSolid, 0x808080, 0, nullptr};
-      break;
     case 3:
-      dc_.brush = Brush{BrushStyle::kSolid, 0x404040, 0, nullptr};
-      break;
     case 4:
-      dc_.brush = Brush{BrushStyle::kSolid, 0x000000, 0, nullptr};
+      dc_.brush = Brush{BrushStyle::kSolid, kStockBrushColours[stock], 0, nullptr};
       break;
     case 5:
       dc_.brush = Brush{BrushStyle::kNull, 0, 0, nullptr};
