@@ -24,6 +24,7 @@
 
 #include "platform/metafile_parts.h"
 #include "platform/metafile_player.h"
+#include "platform/metafile_scan.h"
 
 namespace logoconv::platform {
 
@@ -189,6 +190,8 @@ class Player {
   // --- drawing ---------------------------------------------------------------------------
   bool Charge(const std::vector<PathOp>& ops, double extra);
   void AppendOps(const std::vector<PathOp>& ops, double offset);
+  // The figures' inside as GDI fills it, as whole-pixel rectangles on the current path.
+  bool AppendInside(const std::vector<PathOp>& ops, bool winding);
   void SetOperator(bool forPen);
   void SetSourceBrush();
   void FillOps(const std::vector<PathOp>& ops);
@@ -519,6 +522,84 @@ void Player::AppendOps(const std::vector<PathOp>& ops, double offset) {
   }
 }
 
+namespace {
+
+// A cubic curve as straight pieces on whole pixels, as GDI draws curves: halved until the
+// control points lie within a quarter pixel of the chord.
+void FlattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                  double y3, int depth, metafile::ScanFigure& out) {
+  const double dx = x3 - x0, dy = y3 - y0;
+  const double len = std::hypot(dx, dy);
+  auto far = [&](double x, double y) {
+    return len > 0 ? std::fabs((x - x0) * dy - (y - y0) * dx) / len : std::hypot(x - x0, y - y0);
+  };
+  if (depth >= 12 || std::max(far(x1, y1), far(x2, y2)) <= 0.25) {
+    out.push_back(metafile::ScanPoint{static_cast<int64_t>(std::floor(x3 + 0.5)),
+                                      static_cast<int64_t>(std::floor(y3 + 0.5))});
+    return;
+  }
+  const double ax = (x0 + x1) / 2, ay = (y0 + y1) / 2, bx = (x1 + x2) / 2, by = (y1 + y2) / 2;
+  const double cx = (x2 + x3) / 2, cy = (y2 + y3) / 2;
+  const double abx = (ax + bx) / 2, aby = (ay + by) / 2, bcx = (bx + cx) / 2, bcy = (by + cy) / 2;
+  const double mx = (abx + bcx) / 2, my = (aby + bcy) / 2;
+  FlattenCurve(x0, y0, ax, ay, abx, aby, mx, my, depth + 1, out);
+  FlattenCurve(mx, my, bcx, bcy, cx, cy, x3, y3, depth + 1, out);
+}
+
+// The closed figures of a path, curves flattened; every figure is closed for filling.
+std::vector<metafile::ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
+  std::vector<metafile::ScanFigure> figures;
+  auto point = [](double x, double y) {
+    return metafile::ScanPoint{static_cast<int64_t>(x), static_cast<int64_t>(y)};
+  };
+  metafile::ScanPoint start{0, 0};
+  bool open = false;
+  for (const PathOp& op : ops) {
+    if (op.kind == PathOp::Kind::kMove) {
+      figures.emplace_back();
+      start = point(op.x[0], op.y[0]);
+      figures.back().push_back(start);
+      open = true;
+      continue;
+    }
+    if (op.kind == PathOp::Kind::kClose) {
+      open = false;
+      continue;
+    }
+    if (!open) {  // drawing on after a closed figure starts a new one where that one began
+      figures.emplace_back();
+      figures.back().push_back(start);
+      open = true;
+    }
+    metafile::ScanFigure& f = figures.back();
+    if (op.kind == PathOp::Kind::kLine) {
+      f.push_back(point(op.x[0], op.y[0]));
+    } else {
+      const metafile::ScanPoint from = f.back();
+      FlattenCurve(static_cast<double>(from.x), static_cast<double>(from.y), op.x[0], op.y[0],
+                   op.x[1], op.y[1], op.x[2], op.y[2], 0, f);
+    }
+  }
+  return figures;
+}
+
+}  // namespace
+
+bool Player::AppendInside(const std::vector<PathOp>& ops, bool winding) {
+  cairo_new_path(cr_);
+  const std::vector<metafile::ScanFigure> figures = FillFigures(ops);
+  budget_ -= static_cast<double>(metafile::ScanCost(figures, static_cast<int32_t>(height_)));
+  if (budget_ < 0) {
+    stopped_ = true;
+    return false;
+  }
+  std::vector<metafile::ScanSpan> spans;
+  metafile::ScanFill(figures, winding, static_cast<int32_t>(width_), static_cast<int32_t>(height_),
+                     spans);
+  for (const metafile::ScanSpan& s : spans) cairo_rectangle(cr_, s.x0, s.y, s.x1 - s.x0, 1);
+  return true;
+}
+
 // The binary raster operations that logos use, on cairo's operators: copy, nothing, black,
 // white, invert, exclusive or, and and or (exact for black and white).
 void Player::SetOperator(bool forPen) {
@@ -594,8 +675,8 @@ void Player::SetSourceBrush() {
 void Player::FillOps(const std::vector<PathOp>& ops) {
   if (dc_.brush.style == BrushStyle::kNull || dc_.rop2 == 11 || ops.empty()) return;
   if (!Charge(ops, 0)) return;
-  AppendOps(ops, 0);
-  cairo_set_fill_rule(cr_, dc_.polyFill == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  if (!AppendInside(ops, dc_.polyFill == 2)) return;
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   SetSourceBrush();
   SetOperator(false);
   cairo_fill(cr_);
@@ -840,8 +921,7 @@ void Player::PatBlt(double x, double y, double w, double h, uint32_t rop) {
   AddRectangle(x, y, x + w, y + h);
   std::vector<PathOp> ops;
   ops.swap(figures_);
-  if (!Charge(ops, 0)) return;
-  AppendOps(ops, 0);
+  if (!Charge(ops, 0) || !AppendInside(ops, true)) return;
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
   if (rop == 0x00000042) {
@@ -1358,10 +1438,10 @@ void Player::EnhancedRecord(const Record& rec) {
     }
     case 67: {  // selectclippath
       if (recording_) break;
-      AppendOps(path_, 0);
-      cairo_set_fill_rule(cr_,
-                          dc_.polyFill == 2 ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-      if (!path_.empty()) cairo_clip(cr_);
+      if (!path_.empty() && AppendInside(path_, dc_.polyFill == 2)) {
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr_);
+      }
       cairo_new_path(cr_);
       path_.clear();
       break;

@@ -1,0 +1,97 @@
+#include "platform/metafile_scan.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace logoconv::platform::metafile {
+
+namespace {
+
+struct Edge {
+  int64_t xTop, yTop;        // the upper end (smaller y)
+  int64_t xBottom, yBottom;  // the lower end, not on the edge's last row
+  int dir;                   // +1 going down, -1 going up
+};
+
+// The smallest integer at or above a / b, for b > 0.
+int64_t CeilDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && a > 0) ? q + 1 : q;
+}
+
+void CollectEdges(const std::vector<ScanFigure>& figures, std::vector<Edge>& edges) {
+  for (const ScanFigure& f : figures) {
+    const size_t n = f.size();
+    if (n < 3) continue;
+    for (size_t i = 0; i < n; ++i) {
+      const ScanPoint& a = f[i];
+      const ScanPoint& b = f[(i + 1) % n];
+      if (a.y == b.y) continue;  // a horizontal edge crosses no row
+      if (a.y < b.y) {
+        edges.push_back(Edge{a.x, a.y, b.x, b.y, 1});
+      } else {
+        edges.push_back(Edge{b.x, b.y, a.x, a.y, -1});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int64_t ScanCost(const std::vector<ScanFigure>& figures, int32_t height) {
+  std::vector<Edge> edges;
+  CollectEdges(figures, edges);
+  int64_t cost = 0;
+  for (const Edge& e : edges) {
+    const int64_t top = std::max<int64_t>(e.yTop, 0);
+    const int64_t bottom = std::min<int64_t>(e.yBottom, height);
+    if (bottom > top) cost += bottom - top;
+  }
+  return cost;
+}
+
+void ScanFill(const std::vector<ScanFigure>& figures, bool winding, int32_t width, int32_t height,
+              std::vector<ScanSpan>& spans) {
+  std::vector<Edge> edges;
+  CollectEdges(figures, edges);
+  if (edges.empty() || width <= 0 || height <= 0) return;
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
+  int64_t yStart = height, yEnd = 0;
+  for (const Edge& e : edges) {
+    yStart = std::min(yStart, std::max<int64_t>(e.yTop, 0));
+    yEnd = std::max(yEnd, std::min<int64_t>(e.yBottom, height));
+  }
+  std::vector<const Edge*> active;
+  std::vector<std::pair<int64_t, int>> cross;  // where an edge meets the row, and its way
+  size_t next = 0;
+  for (int64_t y = yStart; y < yEnd; ++y) {
+    while (next < edges.size() && edges[next].yTop <= y) active.push_back(&edges[next++]);
+    std::erase_if(active, [y](const Edge* e) { return e->yBottom <= y; });
+    cross.clear();
+    for (const Edge* e : active) {
+      // The first pixel corner at or right of the edge on this row, exactly.
+      const int64_t dy = e->yBottom - e->yTop;
+      const int64_t num = e->xTop * dy + (y - e->yTop) * (e->xBottom - e->xTop);
+      cross.emplace_back(CeilDiv(num, dy), e->dir);
+    }
+    std::sort(cross.begin(), cross.end());
+    int count = 0;
+    for (size_t i = 0; i + 1 < cross.size(); ++i) {
+      count += winding ? cross[i].second : 1;
+      const bool inside = winding ? count != 0 : (count & 1) != 0;
+      if (!inside) continue;
+      const int64_t x0 = std::clamp<int64_t>(cross[i].first, 0, width);
+      const int64_t x1 = std::clamp<int64_t>(cross[i + 1].first, 0, width);
+      if (x1 <= x0) continue;
+      if (!spans.empty() && spans.back().y == y && spans.back().x1 == x0) {
+        spans.back().x1 = static_cast<int32_t>(x1);  // one run where pieces touch
+      } else {
+        spans.push_back(
+            ScanSpan{static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
+      }
+    }
+  }
+}
+
+}  // namespace logoconv::platform::metafile
