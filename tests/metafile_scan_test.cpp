@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace logoconv {
@@ -12,6 +14,7 @@ namespace {
 using platform::metafile::ScanCost;
 using platform::metafile::ScanFigure;
 using platform::metafile::ScanFill;
+using platform::metafile::ScanPoint;
 using platform::metafile::ScanSpan;
 
 // The painted pixels of a small picture as rows of '#' and '.'.
@@ -84,6 +87,26 @@ TEST(MetafileScan, CostCountsTheRowsEdgesCrossInsideThePicture) {
   const std::vector<ScanFigure> tall = {{{0, -1000000}, {5, -1000000}, {5, 1000000}, {0, 1000000}}};
   EXPECT_EQ(ScanCost(tall, 10), 20);  // two edges, ten rows each
   EXPECT_EQ(ScanCost({{{0, 20}, {5, 20}, {5, 30}}}, 10), 0);
+}
+
+std::vector<std::pair<int64_t, int64_t>> Line(ScanPoint a, ScanPoint b) {
+  std::vector<std::pair<int64_t, int64_t>> pixels;
+  platform::metafile::ScanLine(a, b, [&](int64_t x, int64_t y) { pixels.emplace_back(x, y); });
+  return pixels;
+}
+
+TEST(MetafileScan, LinesStepAsGdiStepsThem) {
+  using P = std::vector<std::pair<int64_t, int64_t>>;
+  // Halfway at x = 1 and x = 3: heading right and down keeps to the row it started on,
+  // heading back steps, so both ways paint the same pixels bar the ends.
+  EXPECT_EQ(Line({0, 0}, {4, 2}), (P{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(Line({4, 2}, {0, 0}), (P{{4, 2}, {3, 1}, {2, 1}, {1, 0}}));
+  // Flat and heading right and up: halfway steps.
+  EXPECT_EQ(Line({0, 2}, {4, 0}), (P{{0, 2}, {1, 1}, {2, 1}, {3, 0}}));
+  // Steep: one pixel a row.
+  EXPECT_EQ(Line({0, 0}, {1, 3}), (P{{0, 0}, {0, 1}, {1, 2}}));
+  EXPECT_EQ(Line({2, 2}, {2, 2}), P{});
+  EXPECT_EQ(Line({0, 0}, {-3, 0}), (P{{0, 0}, {-1, 0}, {-2, 0}}));
 }
 
 }  // namespace

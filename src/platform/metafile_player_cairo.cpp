@@ -192,6 +192,7 @@ class Player {
   void AppendOps(const std::vector<PathOp>& ops, double offset);
   // The figures' inside as GDI fills it, as whole-pixel rectangles on the current path.
   bool AppendInside(const std::vector<PathOp>& ops, bool winding);
+  void AppendThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes);
   void SetOperator(bool forPen);
   void SetSourceBrush();
   void FillOps(const std::vector<PathOp>& ops);
@@ -697,13 +698,7 @@ void Player::StrokeOps(const std::vector<PathOp>& ops) {
   if (!std::isfinite(w) || w < 1) w = 1;
   w = std::min(w, kCoordLimit);
   if (!Charge(ops, w)) return;
-  const double rounded = std::round(w);
-  const bool odd = static_cast<int64_t>(rounded) % 2 == 1;
-  AppendOps(ops, odd ? 0.5 : 0);
-  cairo_set_line_width(cr_, w);
   const bool thin = w <= 1.5;
-  cairo_set_line_cap(cr_, thin ? CAIRO_LINE_CAP_BUTT : pen.cap);
-  cairo_set_line_join(cr_, thin ? CAIRO_LINE_JOIN_MITER : pen.join);
   static constexpr double kDash[] = {18, 6};
   static constexpr double kDot[] = {3, 3};
   static constexpr double kDashDot[] = {9, 6, 3, 6};
@@ -731,12 +726,97 @@ void Player::StrokeOps(const std::vector<PathOp>& ops) {
     default:
       break;
   }
-  cairo_set_dash(cr_, dashes.data(), n, 0);
   const Colour c = FromColorRef(pen.colour);
+  if (thin) {
+    AppendThinLines(ops, std::span<const double>(dashes.data(), static_cast<size_t>(n)));
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgb(cr_, c.r, c.g, c.b);
+    SetOperator(true);
+    cairo_fill(cr_);
+    return;
+  }
+  const double rounded = std::round(w);
+  const bool odd = static_cast<int64_t>(rounded) % 2 == 1;
+  AppendOps(ops, odd ? 0.5 : 0);
+  cairo_set_line_width(cr_, w);
+  cairo_set_line_cap(cr_, pen.cap);
+  cairo_set_line_join(cr_, pen.join);
+  cairo_set_dash(cr_, dashes.data(), n, 0);
   cairo_set_source_rgb(cr_, c.r, c.g, c.b);
   SetOperator(true);
   cairo_stroke(cr_);
   cairo_set_dash(cr_, nullptr, 0, 0);
+}
+
+// One-pixel outlines as GDI steps them, pixel by pixel, each piece without its end point;
+// a dash pattern (in pixels) runs on along the whole outline.
+void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes) {
+  cairo_new_path(cr_);
+  double period = 0;
+  for (double d : dashes) period += d;
+  int64_t along = 0;
+  int64_t runY = -1, runX0 = 0, runX1 = 0;  // pixels of a row gathered into one rectangle
+  auto flush = [&] {
+    if (runX1 > runX0)
+      cairo_rectangle(cr_, static_cast<double>(runX0), static_cast<double>(runY),
+                      static_cast<double>(runX1 - runX0), 1);
+    runX1 = runX0;
+  };
+  auto pixel = [&](int64_t x, int64_t y) {
+    bool on = true;
+    if (period > 0) {
+      double at = static_cast<double>(along % static_cast<int64_t>(period));
+      for (size_t i = 0; i < dashes.size(); ++i) {
+        if (at < dashes[i]) {
+          on = i % 2 == 0;
+          break;
+        }
+        at -= dashes[i];
+      }
+    }
+    ++along;
+    if (!on || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (y == runY && x == runX1) {
+      ++runX1;
+      return;
+    }
+    if (y == runY && x == runX0 - 1) {
+      --runX0;
+      return;
+    }
+    flush();
+    runY = y;
+    runX0 = x;
+    runX1 = x + 1;
+  };
+  metafile::ScanPoint start{0, 0}, at{0, 0};
+  for (const PathOp& op : ops) {
+    const metafile::ScanPoint p{static_cast<int64_t>(op.x[0]), static_cast<int64_t>(op.y[0])};
+    switch (op.kind) {
+      case PathOp::Kind::kMove:
+        start = at = p;
+        break;
+      case PathOp::Kind::kLine:
+        metafile::ScanLine(at, p, pixel);
+        at = p;
+        break;
+      case PathOp::Kind::kCurve: {
+        metafile::ScanFigure pts;
+        FlattenCurve(static_cast<double>(at.x), static_cast<double>(at.y), op.x[0], op.y[0],
+                     op.x[1], op.y[1], op.x[2], op.y[2], 0, pts);
+        for (const metafile::ScanPoint& q : pts) {
+          metafile::ScanLine(at, q, pixel);
+          at = q;
+        }
+        break;
+      }
+      case PathOp::Kind::kClose:
+        metafile::ScanLine(at, start, pixel);
+        at = start;
+        break;
+    }
+  }
+  flush();
 }
 
 void Player::Emit(bool fill, bool stroke) {

@@ -38,6 +38,19 @@ void CollectEdges(const std::vector<ScanFigure>& figures, std::vector<Edge>& edg
 
 }  // namespace
 
+int64_t ScanLineBias(int64_t dx, int64_t dy) {
+  // The octants 1..8 counted from the positive x axis toward positive y (down the screen).
+  int octant;
+  if (dy > 0) {
+    octant = dx > 0 ? (dx > dy ? 1 : 2) : (-dx > dy ? 4 : 3);
+  } else {
+    octant = dx < 0 ? (-dx > -dy ? 5 : 6) : (dx > -dy ? 8 : 7);
+  }
+  // Measured against GDI: octants 1, 2, 4 and 7.
+  constexpr int kTowardStart = 0x4B;
+  return (kTowardStart >> (octant - 1)) & 1;
+}
+
 int64_t ScanCost(const std::vector<ScanFigure>& figures, int32_t height) {
   std::vector<Edge> edges;
   CollectEdges(figures, edges);
