@@ -6,6 +6,10 @@
 # mostly text. Prints a table: file, size, fraction of pixels off, verdict.
 #
 # Usage: scripts/compare-metafiles.sh WINDOWS_EXE LINUX_EXE FOLDER...
+# Wine (8.0) draws every pen that an enhanced metafile makes with EMR_EXTCREATEPEN as the
+# default black one-pixel pen (the same pen made with EMR_CREATEPEN it draws as GDI does), so
+# such a file is compared as a copy in which each extended pen with a solid brush and no
+# style entries is the plain pen of its style, width and colour; the table says so.
 # LOGOCONV_MFCMP_KEEP=DIR keeps both logo files of every metafile there for a closer look.
 # Runs inside the caller's Wine prefix when WINEPREFIX is set (scripts/test-windows.sh),
 # else in a fresh one of its own. Exits 1 when the two disagree on refusing a file or on its
@@ -34,17 +38,55 @@ trap finish EXIT
 
 list="$work/results.tsv"
 : >"$list"
+# Writes to $2 a copy of the enhanced metafile $1 with its extended pens as plain pens;
+# fails when there is none to change.
+plain_pens() {
+  python3 - "$1" "$2" <<'EOF'
+import struct
+import sys
+
+data = bytearray(open(sys.argv[1], "rb").read())
+if len(data) < 44 or struct.unpack_from("<I", data, 40)[0] != 0x464D4520:
+    sys.exit(1)
+changed = 0
+pos = 0
+while pos + 8 <= len(data):
+    kind, size = struct.unpack_from("<II", data, pos)
+    if size < 8 or size % 4 or pos + size > len(data) or kind == 14:
+        break
+    if kind == 95 and size >= 52:
+        slot = struct.unpack_from("<I", data, pos + 8)[0]
+        style, width, brush, colour, _, entries = struct.unpack_from("<IIIIII", data, pos + 28)
+        if brush == 0 and entries == 0 and (style & 0xF) <= 5:
+            # EMR_CREATEPEN (28 bytes), then a comment filling the rest of the record
+            plain = struct.pack("<IIIIiiI", 38, 28, slot, style & 0xF, width, 0, colour)
+            filler = struct.pack("<III", 70, size - 28, size - 40) + bytes(size - 40)
+            data[pos:pos + size] = plain + filler
+            changed += 1
+    pos += size
+if not changed:
+    sys.exit(1)
+open(sys.argv[2], "wb").write(data)
+EOF
+}
+
 while IFS= read -r -d '' pic; do
   name=${pic##*/}
-  timeout 120 wine "$win_exe" -xrgb8888 0 0 "Z:${pic//\//\\}" "Z:${work//\//\\}\\win.bin" \
+  src=$pic
+  note=""
+  if plain_pens "$pic" "$work/plain-$name"; then
+    src="$work/plain-$name"
+    note="extended pens as plain pens"
+  fi
+  timeout 120 wine "$win_exe" -xrgb8888 0 0 "Z:${src//\//\\}" "Z:${work//\//\\}\\win.bin" \
     </dev/null >"$work/win.out" 2>/dev/null
   ws=$?
-  timeout 120 "$linux_exe" -xrgb8888 0 0 "$pic" "$work/linux.bin" </dev/null >"$work/linux.out" 2>&1
+  timeout 120 "$linux_exe" -xrgb8888 0 0 "$src" "$work/linux.bin" </dev/null >"$work/linux.out" 2>&1
   ls=$?
   # A run that ends well must leave its logo file.
   [[ $ws == 0 && ! -f $work/win.bin ]] && ws="no file"
   [[ $ls == 0 && ! -f $work/linux.bin ]] && ls="no file"
-  printf '%s\t%s\t%s\t%s\n' "$pic" "$ws" "$ls" "$name" >>"$list"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$pic" "$ws" "$ls" "$name" "$note" >>"$list"
   [[ -f $work/win.bin ]] && mv "$work/win.bin" "$work/$name.win"
   [[ -f $work/linux.bin ]] && mv "$work/linux.bin" "$work/$name.linux"
 done < <(for f in "$@"; do realpath -z "$f"; done |
@@ -101,7 +143,7 @@ failed = 0
 over = 0
 rows = []
 for line in open(list_path):
-    pic, ws, ls, name = line.rstrip("\n").split("\t")
+    pic, ws, ls, name, note = line.rstrip("\n").split("\t")
     short = os.path.relpath(pic, os.path.commonpath([pic, os.path.dirname(os.path.dirname(pic))]))
     share = text_share(open(pic, "rb").read())
     wf, lf = os.path.join(work, name + ".win"), os.path.join(work, name + ".linux")
@@ -139,6 +181,8 @@ for line in open(list_path):
     else:
         verdict = "over 2 %"
         over += 1
+    if note:
+        verdict += " (%s)" % note
     rows.append((short, size, "%.2f %%" % (frac * 100), verdict))
 
 width = max([len(r[0]) for r in rows] + [4])

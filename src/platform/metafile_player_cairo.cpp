@@ -686,14 +686,15 @@ void Player::FillOps(const std::vector<PathOp>& ops) {
 void Player::StrokeOps(const std::vector<PathOp>& ops) {
   const Pen& pen = dc_.pen;
   if (pen.style == PenStyle::kNull || dc_.rop2 == 11 || ops.empty()) return;
-  // A pen is as wide as GDI makes it on the metafile's own device, whole pixels and at
-  // least one, and that width is then scaled with the rest of the picture; a pen of width
+  // A pen is as wide on the picture as GDI makes it: the distance between the whole pixels
+  // that the ends of a level line of the pen's width land on, at least one; a pen of width
   // 0 is one pixel whatever the scale.
   double w = 1;
   if (pen.width > 0) {
-    const double own = pen.width * std::sqrt(std::fabs(PageTransform().Compose(dc_.world).Det()));
-    w = std::max(1.0, std::round(std::min(own, kCoordLimit))) *
-        std::sqrt(std::fabs(playback_.Det()));
+    const Affine m = Full();
+    const double from = std::floor(Clamp(m.e) + 0.5);
+    const double to = std::floor(Clamp(pen.width * m.a + m.e) + 0.5);
+    w = std::max(1.0, std::fabs(to - from));
   }
   if (!std::isfinite(w) || w < 1) w = 1;
   w = std::min(w, kCoordLimit);
