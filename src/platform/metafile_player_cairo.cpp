@@ -259,13 +259,25 @@ Affine Player::PageTransform() const {
       break;
     case 7:
     case 8: {
-      sx = dc_.vpExtX / (dc_.winExtX == 0 ? 1 : dc_.winExtX);
-      sy = dc_.vpExtY / (dc_.winExtY == 0 ? 1 : dc_.winExtY);
+      double vx = dc_.vpExtX, vy = dc_.vpExtY;
+      const double wx = dc_.winExtX == 0 ? 1 : dc_.winExtX;
+      const double wy = dc_.winExtY == 0 ? 1 : dc_.winExtY;
       if (dc_.mapMode == 7 && !windows_) {
-        const double s = std::min(std::fabs(sx), std::fabs(sy));
-        sx = std::copysign(s, sx);
-        sy = std::copysign(s, sy);
+        // Isotropic: the longer side of the viewport is cut, to whole pixels, so that a
+        // logical unit is as long across as down on the metafile's own device, whose
+        // pixels need not be square.
+        const double xdim = std::fabs(vx / (refPxPerMmX_ * wx));
+        const double ydim = std::fabs(vy / (refPxPerMmY_ * wy));
+        if (xdim > ydim) {
+          const double cut = std::floor(vx * (ydim / xdim) + 0.5);
+          vx = cut != 0 ? cut : std::copysign(1.0, vx);
+        } else if (ydim > 0) {
+          const double cut = std::floor(vy * (xdim / ydim) + 0.5);
+          vy = cut != 0 ? cut : std::copysign(1.0, vy);
+        }
       }
+      sx = vx / wx;
+      sy = vy / wy;
       break;
     }
     default:
