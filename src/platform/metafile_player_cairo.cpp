@@ -76,6 +76,7 @@ struct Pen {
   PenStyle style = PenStyle::kSolid;
   double width = 0;  // logical units; 0 is one device pixel
   bool geometric = false;
+  bool insideFrame = false;  // PS_INSIDEFRAME: boxes keep the outline inside
   uint32_t colour = 0;
   cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;
   cairo_line_join_t join = CAIRO_LINE_JOIN_ROUND;
@@ -844,12 +845,12 @@ void Player::Emit(bool fill, bool stroke) {
 }
 
 // Rectangles, ellipses and round rectangles. Their fill leaves the box's right and bottom
-// edge out. Enhanced metafiles are played in GDI's advanced graphics mode, where the outline
-// lies on the box's edges, right and bottom included; the records of a Windows Metafile are
-// drawn as its own conversion draws them, with the outline inside the box too, so its path
-// is pulled in by one pixel at the right and at the bottom.
+// edge out, and their outline lies on the box's edges, right and bottom included, except
+// with an inside-frame pen, and with the one-pixel pen of width 0 in a Windows Metafile,
+// as its conversion draws them: then the outline stays inside the box, its path pulled in
+// by one pixel at the right and at the bottom.
 void Player::EmitBox() {
-  if (recording_ || !windows_) {
+  if (recording_ || !(dc_.pen.insideFrame || (windows_ && dc_.pen.width == 0))) {
     Emit(true, true);
     return;
   }
@@ -1394,6 +1395,7 @@ void Player::EnhancedRecord(const Record& rec) {
       obj.kind = Object::Kind::kPen;
       const uint32_t style = rec.U32(12);
       obj.pen.style = (style & 0xF) <= 5 ? static_cast<PenStyle>(style & 0xF) : PenStyle::kSolid;
+      obj.pen.insideFrame = (style & 0xF) == 6;
       obj.pen.width = rec.I32(16);
       obj.pen.colour = rec.U32(24);
       Store(rec.U32(8), obj);
@@ -1404,6 +1406,7 @@ void Player::EnhancedRecord(const Record& rec) {
       obj.kind = Object::Kind::kPen;
       const uint32_t style = rec.U32(28);
       obj.pen.style = (style & 0xF) <= 5 ? static_cast<PenStyle>(style & 0xF) : PenStyle::kSolid;
+      obj.pen.insideFrame = (style & 0xF) == 6;
       obj.pen.geometric = (style & 0x10000) != 0;
       obj.pen.width = obj.pen.geometric ? rec.U32(32) : 0;
       obj.pen.colour = rec.U32(40);
@@ -1745,6 +1748,7 @@ void Player::WindowsRecord(const Record& rec) {
         obj.kind = Object::Kind::kPen;
         const uint16_t style = static_cast<uint16_t>(rec.Param(0));
         obj.pen.style = (style & 0xF) <= 5 ? static_cast<PenStyle>(style & 0xF) : PenStyle::kSolid;
+        obj.pen.insideFrame = (style & 0xF) == 6;
         obj.pen.width = rec.Param(1);
         obj.pen.colour = rec.ParamU32(3);
         switch (style & 0xF00) {
