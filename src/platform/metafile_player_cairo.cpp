@@ -11,7 +11,12 @@
 // costs more than its size and the picture's size allow.
 #if !defined(_WIN32)
 
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GASP_H
+#include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -93,6 +98,7 @@ struct Brush {
 
 struct Font {
   int32_t height = 0;  // logical units; negative: the character height, positive: the cell
+  int32_t width = 0;   // the average character width in logical units; 0: the font's own
   int32_t escapement = 0;
   int32_t weight = 400;
   bool italic = false;
@@ -1077,7 +1083,10 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
                   uint32_t options, const int32_t* rect) {
   const Font& font = dc_.font;
   const double scale = DeviceScale();
-  double em = font.height == 0 ? 16 : std::fabs(font.height * scale);
+  // Heights are measured down the picture and widths across it, as GDI maps them.
+  const Affine full = Full();
+  const double scaleDown = std::hypot(full.c, full.d), scaleAcross = std::hypot(full.a, full.b);
+  double em = font.height == 0 ? 16 : std::fabs(font.height * scaleDown);
   if (font.height > 0) em /= 1.15;  // a cell height holds the internal leading too
   if (!std::isfinite(em) || em < 0.5 || em > 4 * kCoordLimit) return;
   em = std::min(em, 8000.0);
@@ -1115,8 +1124,29 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
                          font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr_, em);
+  // The font's own average width and whether it wants grey edges at this size (its gasp
+  // table: small sizes of the common fonts are drawn in black and white).
+  double average = 0;
+  bool grey = true;
+  if (FT_Face face = cairo_ft_scaled_font_lock_face(cairo_get_scaled_font(cr_))) {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && face->units_per_EM > 0 && os2->xAvgCharWidth > 0) {
+      average = em * os2->xAvgCharWidth / face->units_per_EM;
+    }
+    const FT_Int gasp = FT_Get_Gasp(face, static_cast<FT_UInt>(std::lround(em)));
+    grey = gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0;
+    cairo_ft_scaled_font_unlock_face(cairo_get_scaled_font(cr_));
+  }
+  // A width given by the font record stretches or narrows the glyphs to that average.
+  double across = 1;
+  if (font.width != 0 && average > 0) {
+    across = std::clamp(std::fabs(font.width * scaleAcross) / average, 0.01, 100.0);
+  }
+  cairo_matrix_t fm;
+  cairo_matrix_init_scale(&fm, em * across, em);
+  cairo_set_font_matrix(cr_, &fm);
   cairo_font_options_t* fo = cairo_font_options_create();
-  cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_antialias(fo, grey ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
   cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_FULL);
   cairo_set_font_options(cr_, fo);
   cairo_font_options_destroy(fo);
@@ -1460,6 +1490,7 @@ void Player::EnhancedRecord(const Record& rec) {
       Object obj;
       obj.kind = Object::Kind::kFont;
       obj.font.height = rec.I32(12);
+      obj.font.width = rec.I32(16);
       obj.font.escapement = rec.I32(20);
       obj.font.weight = rec.I32(28);
       obj.font.italic = rec.U8(32) != 0;
@@ -1800,6 +1831,7 @@ void Player::WindowsRecord(const Record& rec) {
       } else if (fn == 0x02FB) {
         obj.kind = Object::Kind::kFont;
         obj.font.height = rec.Param(0);
+        obj.font.width = rec.Param(1);
         obj.font.escapement = rec.Param(2);
         obj.font.weight = rec.Param(4);
         obj.font.italic = rec.U8(6 + 10) != 0;
