@@ -1082,7 +1082,6 @@ std::string Family(const std::string& face) {
 void Player::Text(double x, double y, const std::u32string& text, const std::vector<int32_t>& dx,
                   uint32_t options, const int32_t* rect) {
   const Font& font = dc_.font;
-  const double scale = DeviceScale();
   // Heights are measured down the picture and widths across it, as GDI maps them.
   const Affine full = Full();
   const double scaleDown = std::hypot(full.c, full.d), scaleAcross = std::hypot(full.a, full.b);
@@ -1161,7 +1160,7 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   for (size_t i = 0; i < text.size(); ++i) {
     glyphs[i] = Utf8(text[i]);
     if (i < dx.size()) {
-      advances[i] = dx[i] * scale;
+      advances[i] = dx[i] * scaleAcross;
     } else {
       cairo_text_extents_t te;
       cairo_text_extents(cr_, glyphs[i].c_str(), &te);
@@ -1213,7 +1212,8 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   cairo_set_source_rgb(cr_, tc.r, tc.g, tc.b);
   double pen = startX;
   for (size_t i = 0; i < text.size(); ++i) {
-    cairo_move_to(cr_, pen, baseline);
+    // Each glyph starts on a whole pixel, as GDI places them.
+    cairo_move_to(cr_, std::floor(pen + 0.5), std::floor(baseline + 0.5));
     cairo_show_text(cr_, glyphs[i].c_str());
     pen += advances[i];
   }
