@@ -386,6 +386,20 @@ TEST(MetafileDecoder, BitmapOffsetsOutsideTheRecordDrawNoBitmap) {
   }
 }
 
+// A text record with a character that is none (a lone surrogate, as a damaged file has)
+// draws what it can, and the records after it are still drawn.
+TEST(MetafileDecoder, TextWithALoneSurrogateLeavesTheRestDrawn) {
+  mftest::Bytes text;  // ExtTextOutW of two characters far right of the picture
+  text.Fill(28, 0).U32(1000).U32(0).U32(2).U32(76).U32(0).Fill(16, 0).U32(0);
+  text.U16(0xDF54).U16('A');
+  Decoded d = Decode(RedNoOutline()
+                         .RecBytes(84, text.vec())
+                         .Rec(mftest::kEmrRectangle, {0, 0, 1, 1})
+                         .Build(0, 0, 2, 1));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
+}
+
 TEST(MetafileDecoder, ManyTinyRecordsAndDeepSavesArePlayedToTheEnd) {
   Emf e = RedNoOutline();
   for (int i = 0; i < 100000; ++i) e.Rec(mftest::kEmrSaveDc, {});

@@ -1042,6 +1042,9 @@ void Player::PatBlt(double x, double y, double w, double h, uint32_t rop) {
 }
 
 std::string Utf8(char32_t c) {
+  // A lone surrogate or a code past Unicode is no character: cairo refuses it, and a
+  // refused string would end all drawing, so it is shown as the replacement character.
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
   std::string s;
   if (c < 0x80) {
     s += static_cast<char>(c);
