@@ -1154,7 +1154,11 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   cairo_font_options_destroy(fo);
 
   cairo_translate(cr_, ox, oy);
-  if (font.escapement != 0) cairo_rotate(cr_, -font.escapement / 10.0 * kPi / 180);
+  // Escapement turns counter-clockwise in the logical space: on the picture that is the
+  // other way round when the mapping turns the picture over.
+  if (font.escapement != 0) {
+    cairo_rotate(cr_, (full.Det() < 0 ? 1 : -1) * font.escapement / 10.0 * kPi / 180);
+  }
 
   // Advances: the record's own spacing when it gives one, else the font's.
   std::vector<double> advances(text.size());
