@@ -755,9 +755,12 @@ void Player::StrokeOps(const std::vector<PathOp>& ops) {
     cairo_fill(cr_);
     return;
   }
+  // The outline is filled as GDI fills, a pixel in when its top left corner is: pixel
+  // centres sample it, so it moves by half a pixel, and by a hair less where its edges
+  // would pass through the centres (even widths), so that they fall as GDI's do.
   const double rounded = std::round(w);
   const bool odd = static_cast<int64_t>(rounded) % 2 == 1;
-  AppendOps(ops, odd ? 0.5 : 0);
+  AppendOps(ops, odd ? 0.5 : 0.5 - 1.0 / 64);
   cairo_set_line_width(cr_, w);
   cairo_set_line_cap(cr_, pen.cap);
   cairo_set_line_join(cr_, pen.join);
