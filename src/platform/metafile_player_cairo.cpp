@@ -1129,14 +1129,22 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
                          font.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          font.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr_, em);
-  // The font's own average width and whether it wants grey edges at this size (its gasp
-  // table: small sizes of the common fonts are drawn in black and white).
-  double average = 0;
+  // From the font's own tables, as GDI takes them: a positive height is the cell, ascent
+  // and descent together (OS/2 usWinAscent and usWinDescent); the average width; whether
+  // it wants grey edges at this size (its gasp table: small sizes of the common fonts
+  // are drawn in black and white).
+  double average = 0, ascent = -1, descent = -1;
   bool grey = true;
   if (FT_Face face = cairo_ft_scaled_font_lock_face(cairo_get_scaled_font(cr_))) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    if (os2 != nullptr && face->units_per_EM > 0 && os2->xAvgCharWidth > 0) {
-      average = em * os2->xAvgCharWidth / face->units_per_EM;
+    const double units = face->units_per_EM;
+    if (os2 != nullptr && units > 0) {
+      const double cell = static_cast<double>(os2->usWinAscent) + os2->usWinDescent;
+      if (font.height > 0 && cell > 0)
+        em = std::min(std::fabs(font.height * scaleDown) * units / cell, 8000.0);
+      average = em * os2->xAvgCharWidth / units;
+      ascent = em * os2->usWinAscent / units;
+      descent = em * os2->usWinDescent / units;
     }
     const FT_Int gasp = FT_Get_Gasp(face, static_cast<FT_UInt>(std::lround(em)));
     grey = gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0;
@@ -1184,6 +1192,10 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   }
   cairo_font_extents_t fe;
   cairo_font_extents(cr_, &fe);
+  if (ascent >= 0 && descent >= 0) {
+    fe.ascent = ascent;
+    fe.descent = descent;
+  }
   double startX = 0, baseline = 0;
   switch (dc_.textAlign & 6) {
     case 2:
