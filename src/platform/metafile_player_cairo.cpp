@@ -43,6 +43,9 @@ constexpr size_t kMaxSaveDepth = 256;
 constexpr size_t kMaxPathOps = size_t{1} << 20;
 constexpr size_t kMaxObjects = 65536;
 constexpr double kPi = 3.14159265358979323846;
+// The screen a Windows Metafile is converted on: its pixels and its size in millimetres.
+constexpr double kScreenPixelsX = 1024, kScreenPixelsY = 768;
+constexpr double kScreenMillimetresX = 270, kScreenMillimetresY = 203;
 
 struct Colour {
   double r = 0, g = 0, b = 0;
@@ -2022,13 +2025,15 @@ void Player::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32_t
   dc_.vpExtX = width_;
   dc_.vpExtY = height_;
   playback_ = Affine{};
-  // The conversion takes the picture extents as hundredths of a millimetre on the screen:
-  // the metafile's window is mapped onto a device of that many pixels, which playing then
-  // scales onto the picture.
-  const double refW = xExt * 96.0 / 2540, refH = yExt * 96.0 / 2540;
+  // The conversion takes the picture extents as hundredths of a millimetre on the screen
+  // (1024 x 768 pixels over 270 x 203 mm): the metafile's window is mapped onto a viewport
+  // of that many whole pixels, and playing scales the extents, measured on that screen,
+  // onto the picture.
+  const double refW = xExt / 100.0 * kScreenPixelsX / kScreenMillimetresX;
+  const double refH = yExt / 100.0 * kScreenPixelsY / kScreenMillimetresY;
   if (mapMode == kMapModeAnisotropic && refW >= 1 && refH >= 1) {
-    dc_.vpExtX = refW;
-    dc_.vpExtY = refH;
+    dc_.vpExtX = std::floor(refW + 0.5);
+    dc_.vpExtY = std::floor(refH + 0.5);
     playback_ = Affine{width_ / refW, 0, 0, height_ / refH, 0, 0};
   }
   metafile::EachWindowsRecord(bytes, [this](const Record& rec) {
