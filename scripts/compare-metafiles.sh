@@ -15,7 +15,7 @@
 # else in a fresh one of its own. Exits 1 when the two disagree on refusing a file or on its
 # size; a file over 2 % is reported as such ("over 2 %") and fails the run only with
 # LOGOCONV_MFCMP_STRICT=1, since the Linux player does not yet reach the bar on every corpus
-# file (diagonal edges of small pictures, text; see README).
+# file (raster operations of libUEMF's record test, text; see README).
 set -uo pipefail
 win_exe=$(realpath "$1")
 linux_exe=$(realpath "$2")
