@@ -8,8 +8,8 @@
 # Usage: scripts/compare-metafiles.sh WINDOWS_EXE LINUX_EXE FOLDER...
 # Wine (8.0) draws every pen that an enhanced metafile makes with EMR_EXTCREATEPEN as the
 # default black one-pixel pen (the same pen made with EMR_CREATEPEN it draws as GDI does), so
-# such a file is compared as a copy in which each extended pen with a solid brush and no
-# style entries is the plain pen of its style, width and colour; the table says so.
+# such a file is compared as a copy in which each extended pen is the plain pen of its style
+# (solid for styles plain pens lack), width and colour; the table says so.
 # LOGOCONV_MFCMP_KEEP=DIR keeps both logo files of every metafile there for a closer look.
 # Runs inside the caller's Wine prefix when WINEPREFIX is set (scripts/test-windows.sh),
 # else in a fresh one of its own. Exits 1 when the two disagree on refusing a file or on its
@@ -56,13 +56,15 @@ while pos + 8 <= len(data):
         break
     if kind == 95 and size >= 52:
         slot = struct.unpack_from("<I", data, pos + 8)[0]
-        style, width, brush, colour, _, entries = struct.unpack_from("<IIIIII", data, pos + 28)
-        if brush == 0 and entries == 0 and (style & 0xF) <= 5:
-            # EMR_CREATEPEN (28 bytes), then a comment filling the rest of the record
-            plain = struct.pack("<IIIIiiI", 38, 28, slot, style & 0xF, width, 0, colour)
-            filler = struct.pack("<III", 70, size - 28, size - 40) + bytes(size - 40)
-            data[pos:pos + size] = plain + filler
-            changed += 1
+        style, width, brush, colour = struct.unpack_from("<IIII", data, pos + 28)
+        # EMR_CREATEPEN (28 bytes), then a comment filling the rest of the record: a style
+        # plain pens lack (user dashes, alternate pixels) becomes solid, a hollow brush no
+        # pen, any other brush its colour
+        line = 5 if brush == 1 else (style & 0xF if (style & 0xF) <= 6 else 0)
+        plain = struct.pack("<IIIIiiI", 38, 28, slot, line, width, 0, colour)
+        filler = struct.pack("<III", 70, size - 28, size - 40) + bytes(size - 40)
+        data[pos:pos + size] = plain + filler
+        changed += 1
     pos += size
 if not changed:
     sys.exit(1)
