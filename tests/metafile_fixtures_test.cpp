@@ -73,6 +73,9 @@ const MetafileFixture kFixtures[] = {
     {"emf/pen_width_int_max.emf", nullptr, 8, 4, kAllRed},
     {"emf/text_count_past_the_record.emf", nullptr, 8, 4, kAllWhite},
     {"emf/clip_region_counts_past_the_record.emf", nullptr, 8, 4, kAllRed},
+    // A fuzz campaign finding: two thousand one-pixel edges running far off a 4000 x 11
+    // picture took seconds when every step off the picture was walked.
+    {"emf/fuzz_long_lines_off_the_picture.emf", nullptr, 4000, 11, 15545570468353531881u},
     {"wmf/record_size_zero.wmf", nullptr, 80, 40, kWmfLeftHalfRed},
     {"wmf/record_size_past_the_file.wmf", nullptr, 80, 40, kWmfLeftHalfRed},
     {"wmf/object_index_beyond_table.wmf", nullptr, 80, 40, 17589233154811855719u},

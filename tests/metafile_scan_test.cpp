@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -89,9 +91,13 @@ TEST(MetafileScan, CostCountsTheRowsEdgesCrossInsideThePicture) {
   EXPECT_EQ(ScanCost({{{0, 20}, {5, 20}, {5, 30}}}, 10), 0);
 }
 
-std::vector<std::pair<int64_t, int64_t>> Line(ScanPoint a, ScanPoint b) {
+std::vector<std::pair<int64_t, int64_t>> Line(ScanPoint a, ScanPoint b, int64_t w = 1 << 20,
+                                              int64_t h = 1 << 20, int64_t shift = 1 << 19) {
+  // A picture far larger than the lines, its origin moved so that negative places show.
   std::vector<std::pair<int64_t, int64_t>> pixels;
-  platform::metafile::ScanLine(a, b, [&](int64_t x, int64_t y) { pixels.emplace_back(x, y); });
+  platform::metafile::ScanLine(
+      {a.x + shift, a.y + shift}, {b.x + shift, b.y + shift}, w, h,
+      [&](int64_t x, int64_t y, int64_t) { pixels.emplace_back(x - shift, y - shift); });
   return pixels;
 }
 
@@ -107,6 +113,36 @@ TEST(MetafileScan, LinesStepAsGdiStepsThem) {
   EXPECT_EQ(Line({0, 0}, {1, 3}), (P{{0, 0}, {0, 1}, {1, 2}}));
   EXPECT_EQ(Line({2, 2}, {2, 2}), P{});
   EXPECT_EQ(Line({0, 0}, {-3, 0}), (P{{0, 0}, {-1, 0}, {-2, 0}}));
+}
+
+// A line steps only over the picture, and the pixels it draws there are the very ones the
+// whole line has there, at the same places along it: lines of every direction, from on,
+// beside and far off a small picture.
+TEST(MetafileScan, LinesSkipWhatIsOffThePicture) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int64_t> place(-40, 60);
+  const int64_t w = 23, h = 17;
+  for (int n = 0; n < 20000; ++n) {
+    const ScanPoint a{place(random), place(random)}, b{place(random), place(random)};
+    std::vector<std::tuple<int64_t, int64_t, int64_t>> whole, cut;
+    // the whole line, on a picture wide enough for all of it, then kept where it is on w x h
+    const int64_t shift = 1000;
+    platform::metafile::ScanLine({a.x + shift, a.y + shift}, {b.x + shift, b.y + shift}, 4000, 4000,
+                                 [&](int64_t x, int64_t y, int64_t i) {
+                                   x -= shift;
+                                   y -= shift;
+                                   if (x >= 0 && y >= 0 && x < w && y < h)
+                                     whole.emplace_back(x, y, i);
+                                 });
+    platform::metafile::ScanLine(
+        a, b, w, h, [&](int64_t x, int64_t y, int64_t i) { cut.emplace_back(x, y, i); });
+    ASSERT_EQ(cut, whole) << a.x << "," << a.y << " to " << b.x << "," << b.y;
+  }
+  // A line of two million pixels across a one-row picture visits only that row's pixels.
+  int64_t visits = 0;
+  platform::metafile::ScanLine({-1000000, -1000000}, {1000000, 1000000}, 5, 1,
+                               [&](int64_t, int64_t, int64_t) { ++visits; });
+  EXPECT_EQ(visits, 1);
 }
 
 }  // namespace

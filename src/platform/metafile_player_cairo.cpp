@@ -788,10 +788,10 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
                       static_cast<double>(runX1 - runX0), 1);
     runX1 = runX0;
   };
-  auto pixel = [&](int64_t x, int64_t y) {
+  auto pixel = [&](int64_t x, int64_t y, int64_t place) {
     bool on = true;
     if (period > 0) {
-      double at = static_cast<double>(along % static_cast<int64_t>(period));
+      double at = static_cast<double>((along + place) % static_cast<int64_t>(period));
       for (size_t i = 0; i < dashes.size(); ++i) {
         if (at < dashes[i]) {
           on = i % 2 == 0;
@@ -800,8 +800,7 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
         at -= dashes[i];
       }
     }
-    ++along;
-    if (!on || x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (!on) return;
     if (y == runY && x == runX1) {
       ++runX1;
       return;
@@ -815,6 +814,11 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
     runX0 = x;
     runX1 = x + 1;
   };
+  // Each piece steps only over the picture; the dash pattern goes on along its whole length.
+  auto piece = [&](metafile::ScanPoint from, metafile::ScanPoint to) {
+    metafile::ScanLine(from, to, width_, height_, pixel);
+    along += std::max(std::llabs(to.x - from.x), std::llabs(to.y - from.y));
+  };
   metafile::ScanPoint start{0, 0}, at{0, 0};
   for (const PathOp& op : ops) {
     const metafile::ScanPoint p{static_cast<int64_t>(op.x[0]), static_cast<int64_t>(op.y[0])};
@@ -823,7 +827,7 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
         start = at = p;
         break;
       case PathOp::Kind::kLine:
-        metafile::ScanLine(at, p, pixel);
+        piece(at, p);
         at = p;
         break;
       case PathOp::Kind::kCurve: {
@@ -831,13 +835,13 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
         FlattenCurve(static_cast<double>(at.x), static_cast<double>(at.y), op.x[0], op.y[0],
                      op.x[1], op.y[1], op.x[2], op.y[2], 0, pts);
         for (const metafile::ScanPoint& q : pts) {
-          metafile::ScanLine(at, q, pixel);
+          piece(at, q);
           at = q;
         }
         break;
       }
       case PathOp::Kind::kClose:
-        metafile::ScanLine(at, start, pixel);
+        piece(at, start);
         at = start;
         break;
     }

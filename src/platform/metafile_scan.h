@@ -5,6 +5,7 @@
 // that share an edge neither overlap nor leave a gap.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,30 +38,65 @@ int64_t ScanCost(const std::vector<ScanFigure>& figures, int32_t height);
 void ScanFill(const std::vector<ScanFigure>& figures, bool winding, int32_t width, int32_t height,
               std::vector<ScanSpan>& spans);
 
+// a / b rounded down and up, for b > 0.
+inline int64_t ScanFloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0 && a < 0) ? 1 : 0);
+}
+inline int64_t ScanCeilDiv(int64_t a, int64_t b) {
+  return a / b + ((a % b != 0 && a > 0) ? 1 : 0);
+}
+
 // The pixels of a one-pixel line from a to b as GDI steps it: one pixel on each column of a
 // flat line (each row of a steep one), the pixel nearest the true line, halfway cases
 // settled by the line's direction; the end point itself is left out, so that the pieces
-// of an outline meet without overlap. Calls visit(x, y) for each pixel in order, on or off
-// the picture; the caller has charged the line's length.
+// of an outline meet without overlap. Calls visit(x, y, i) in order for the pixels that lie
+// on a picture of width x height, i being the pixel's place along the line (0 at a): the
+// steps off the picture are skipped, not walked, so a line costs what it draws however
+// long it is.
 template <typename Visit>
-void ScanLine(ScanPoint a, ScanPoint b, Visit&& visit) {
+void ScanLine(ScanPoint a, ScanPoint b, int64_t width, int64_t height, Visit&& visit) {
   const int64_t dx = b.x - a.x, dy = b.y - a.y;
   const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
   const bool flat = adx >= ady;
   const int64_t major = flat ? adx : ady, minor = flat ? ady : adx;
-  if (major == 0) return;
+  if (major == 0 || width <= 0 || height <= 0) return;
   const int64_t stepMajor = (flat ? dx : dy) < 0 ? -1 : 1;
   const int64_t stepMinor = (flat ? dy : dx) < 0 ? -1 : 1;
   // Halfway, lines heading right and down, flat ones heading left and down and steep ones
-  // heading right and up keep to the pixel nearer their start; the others step.
+  // heading right and up keep to the pixel nearer their start; the others step. After i
+  // steps the line has made floor((2 minor i + major - bias) / (2 major)) minor steps.
   const int64_t bias = ScanLineBias(dx, dy);
-  int64_t err = 2 * minor - major - bias;  // > 0: the minor step is due
-  int64_t u = flat ? a.x : a.y, v = flat ? a.y : a.x;
-  for (int64_t i = 0; i < major; ++i) {
+  const int64_t u0 = flat ? a.x : a.y, v0 = flat ? a.y : a.x;
+  const int64_t spanU = flat ? width : height, spanV = flat ? height : width;
+  // The steps whose major coordinate is on the picture ...
+  int64_t first = 0, end = major;
+  if (stepMajor > 0) {
+    first = std::max<int64_t>(first, -u0);
+    end = std::min<int64_t>(end, spanU - u0);
+  } else {
+    first = std::max<int64_t>(first, u0 - spanU + 1);
+    end = std::min<int64_t>(end, u0 + 1);
+  }
+  // ... and whose count of minor steps keeps the minor coordinate on it.
+  const int64_t fewest = stepMinor > 0 ? -v0 : v0 - (spanV - 1);
+  const int64_t most = stepMinor > 0 ? spanV - 1 - v0 : v0;
+  if (minor == 0) {
+    if (fewest > 0 || most < 0) return;
+  } else {
+    if (fewest > 0) {
+      first = std::max(first, ScanCeilDiv(2 * major * fewest - major + bias, 2 * minor));
+    }
+    end = std::min(end, ScanCeilDiv(2 * major * (most + 1) - major + bias, 2 * minor));
+  }
+  if (first >= end) return;
+  const int64_t made = ScanFloorDiv(2 * minor * first + major - bias, 2 * major);
+  int64_t err = 2 * minor * (first + 1) - major - bias - 2 * major * made;  // >= 0: step due
+  int64_t u = u0 + stepMajor * first, v = v0 + stepMinor * made;
+  for (int64_t i = first; i < end; ++i) {
     if (flat) {
-      visit(u, v);
+      visit(u, v, i);
     } else {
-      visit(v, u);
+      visit(v, u, i);
     }
     u += stepMajor;
     if (err >= 0) {
