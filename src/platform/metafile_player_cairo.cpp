@@ -619,7 +619,44 @@ bool Player::AppendInside(const std::vector<PathOp>& ops, bool winding) {
   std::vector<metafile::ScanSpan> spans;
   metafile::ScanFill(figures, winding, static_cast<int32_t>(width_), static_cast<int32_t>(height_),
                      spans);
-  for (const metafile::ScanSpan& s : spans) cairo_rectangle(cr_, s.x0, s.y, s.x1 - s.x0, 1);
+  // Rows whose runs are the same are one band of rectangles, so that a tall shape with
+  // upright sides costs a rectangle, not one a row; every rectangle is charged.
+  size_t band = 0;  // the first span of the band's first row
+  size_t bandEnd = 0;
+  int32_t bandTop = 0, bandRows = 0;
+  auto emit = [&] {
+    for (size_t i = band; i < bandEnd; ++i) {
+      cairo_rectangle(cr_, spans[i].x0, bandTop, spans[i].x1 - spans[i].x0, bandRows);
+    }
+    budget_ -= 8.0 * static_cast<double>(bandEnd - band);
+  };
+  for (size_t i = 0; i < spans.size();) {
+    size_t j = i;
+    while (j < spans.size() && spans[j].y == spans[i].y) ++j;
+    const bool same = bandRows > 0 && spans[i].y == bandTop + bandRows && j - i == bandEnd - band &&
+                      std::equal(spans.begin() + static_cast<std::ptrdiff_t>(i),
+                                 spans.begin() + static_cast<std::ptrdiff_t>(j),
+                                 spans.begin() + static_cast<std::ptrdiff_t>(band),
+                                 [](const metafile::ScanSpan& a, const metafile::ScanSpan& b) {
+                                   return a.x0 == b.x0 && a.x1 == b.x1;
+                                 });
+    if (same) {
+      ++bandRows;
+    } else {
+      emit();
+      band = i;
+      bandEnd = j;
+      bandTop = spans[i].y;
+      bandRows = 1;
+    }
+    i = j;
+  }
+  emit();
+  if (budget_ < 0) {
+    stopped_ = true;
+    cairo_new_path(cr_);
+    return false;
+  }
   return true;
 }
 
@@ -781,11 +818,15 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
   double period = 0;
   for (double d : dashes) period += d;
   int64_t along = 0;
-  int64_t runY = -1, runX0 = 0, runX1 = 0;  // pixels of a row gathered into one rectangle
+  // Pixels gathered into one rectangle: a run along a row, or one down a column.
+  int64_t runX0 = 0, runX1 = 0, runY0 = 0, runY1 = 0;
+  double rectangles = 0;
   auto flush = [&] {
-    if (runX1 > runX0)
-      cairo_rectangle(cr_, static_cast<double>(runX0), static_cast<double>(runY),
-                      static_cast<double>(runX1 - runX0), 1);
+    if (runX1 > runX0 && runY1 > runY0) {
+      cairo_rectangle(cr_, static_cast<double>(runX0), static_cast<double>(runY0),
+                      static_cast<double>(runX1 - runX0), static_cast<double>(runY1 - runY0));
+      ++rectangles;
+    }
     runX1 = runX0;
   };
   auto pixel = [&](int64_t x, int64_t y, int64_t place) {
@@ -801,23 +842,33 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
       }
     }
     if (!on) return;
-    if (y == runY && x == runX1) {
+    const bool row = runY1 - runY0 == 1 && y == runY0;
+    const bool column = runX1 - runX0 == 1 && x == runX0;
+    if (row && x == runX1) {
       ++runX1;
-      return;
-    }
-    if (y == runY && x == runX0 - 1) {
+    } else if (row && x == runX0 - 1) {
       --runX0;
-      return;
+    } else if (column && y == runY1) {
+      ++runY1;
+    } else if (column && y == runY0 - 1) {
+      --runY0;
+    } else {
+      flush();
+      runX0 = x;
+      runX1 = x + 1;
+      runY0 = y;
+      runY1 = y + 1;
     }
-    flush();
-    runY = y;
-    runX0 = x;
-    runX1 = x + 1;
   };
   // Each piece steps only over the picture; the dash pattern goes on along its whole length.
   auto piece = [&](metafile::ScanPoint from, metafile::ScanPoint to) {
+    if (stopped_) return;
     metafile::ScanLine(from, to, width_, height_, pixel);
     along += std::max(std::llabs(to.x - from.x), std::llabs(to.y - from.y));
+    // Outlines that cross the picture again and again cost what they draw.
+    budget_ -= 8.0 * rectangles;
+    rectangles = 0;
+    if (budget_ < 0) stopped_ = true;
   };
   metafile::ScanPoint start{0, 0}, at{0, 0};
   for (const PathOp& op : ops) {
