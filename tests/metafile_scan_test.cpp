@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -87,8 +88,11 @@ TEST(MetafileScan, PaintsWhatGdiPaints) {
 
 TEST(MetafileScan, CostCountsTheRowsEdgesCrossInsideThePicture) {
   const std::vector<ScanFigure> tall = {{{0, -1000000}, {5, -1000000}, {5, 1000000}, {0, 1000000}}};
-  EXPECT_EQ(ScanCost(tall, 10), 20);  // two edges, ten rows each
-  EXPECT_EQ(ScanCost({{{0, 20}, {5, 20}, {5, 30}}}, 10), 0);
+  // Both edges wholly outside a picture 5 wide (one on its first column's left side, one at
+  // its end): none followed, two edges, ten rows filled; 6 wide, the right one is followed.
+  EXPECT_EQ(ScanCost(tall, 5, 10), 2 + 10);
+  EXPECT_EQ(ScanCost(tall, 6, 10), 2 + 10 + 10);
+  EXPECT_EQ(ScanCost({{{0, 20}, {5, 20}, {5, 30}}}, 10, 10), 2);
 }
 
 std::vector<std::pair<int64_t, int64_t>> Line(ScanPoint a, ScanPoint b, int64_t w = 1 << 20,
@@ -113,6 +117,42 @@ TEST(MetafileScan, LinesStepAsGdiStepsThem) {
   EXPECT_EQ(Line({0, 0}, {1, 3}), (P{{0, 0}, {0, 1}, {1, 2}}));
   EXPECT_EQ(Line({2, 2}, {2, 2}), P{});
   EXPECT_EQ(Line({0, 0}, {-3, 0}), (P{{0, 0}, {-1, 0}, {-2, 0}}));
+}
+
+// Edges wholly beside a small picture are not followed row by row; what the picture shows
+// is the very same as the part of a large picture it would be, for random figures running
+// in and out of it, with both rules.
+TEST(MetafileScan, FiguresBesideThePictureFillAsOnALargerOne) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int64_t> place(-30, 50);
+  std::uniform_int_distribution<int> corners(3, 9);
+  const int w = 13, h = 11, shift = 100;
+  for (int n = 0; n < 3000; ++n) {
+    std::vector<ScanFigure> figures(2), shifted(2);
+    for (size_t f = 0; f < 2; ++f) {
+      for (int k = corners(random); k > 0; --k) {
+        const ScanPoint p{place(random), place(random)};
+        figures[f].push_back(p);
+        shifted[f].push_back({p.x + shift, p.y + shift});
+      }
+    }
+    for (bool winding : {false, true}) {
+      std::vector<ScanSpan> small, large;
+      ScanFill(figures, winding, w, h, small);
+      ScanFill(shifted, winding, 300, 300, large);
+      std::vector<std::string> a(h, std::string(w, '.')), b = a;
+      for (const ScanSpan& sp : small) {
+        for (int x = sp.x0; x < sp.x1; ++x) a[sp.y][x] = '#';
+      }
+      for (const ScanSpan& sp : large) {
+        if (sp.y < shift || sp.y >= shift + h) continue;
+        for (int x = std::max(sp.x0, shift); x < std::min(sp.x1, shift + w); ++x) {
+          b[sp.y - shift][x - shift] = '#';
+        }
+      }
+      ASSERT_EQ(a, b) << "figure " << n << (winding ? " non-zero" : " even-odd");
+    }
+  }
 }
 
 // A line steps only over the picture, and the pixels it draws there are the very ones the

@@ -611,7 +611,8 @@ std::vector<metafile::ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
 bool Player::AppendInside(const std::vector<PathOp>& ops, bool winding) {
   cairo_new_path(cr_);
   const std::vector<metafile::ScanFigure> figures = FillFigures(ops);
-  budget_ -= static_cast<double>(metafile::ScanCost(figures, static_cast<int32_t>(height_)));
+  budget_ -= static_cast<double>(
+      metafile::ScanCost(figures, static_cast<int32_t>(width_), static_cast<int32_t>(height_)));
   if (budget_ < 0) {
     stopped_ = true;
     return false;

@@ -51,34 +51,83 @@ int64_t ScanLineBias(int64_t dx, int64_t dy) {
   return (kTowardStart >> (octant - 1)) & 1;
 }
 
-int64_t ScanCost(const std::vector<ScanFigure>& figures, int32_t height) {
+namespace {
+
+// Where an edge lies against a picture width wide: wholly left of it (its crossings all at or
+// left of the first column), wholly right (at or past the end) or across it.
+enum class Side { kLeft, kRight, kAcross };
+
+Side SideOf(const Edge& e, int32_t width) {
+  if (std::max(e.xTop, e.xBottom) <= 0) return Side::kLeft;
+  if (std::min(e.xTop, e.xBottom) >= width) return Side::kRight;
+  return Side::kAcross;
+}
+
+}  // namespace
+
+int64_t ScanCost(const std::vector<ScanFigure>& figures, int32_t width, int32_t height) {
   std::vector<Edge> edges;
   CollectEdges(figures, edges);
-  int64_t cost = 0;
+  int64_t cost = static_cast<int64_t>(edges.size());
+  int64_t top = height, bottom = 0;
   for (const Edge& e : edges) {
-    const int64_t top = std::max<int64_t>(e.yTop, 0);
-    const int64_t bottom = std::min<int64_t>(e.yBottom, height);
-    if (bottom > top) cost += bottom - top;
+    const int64_t from = std::max<int64_t>(e.yTop, 0);
+    const int64_t to = std::min<int64_t>(e.yBottom, height);
+    if (to <= from || SideOf(e, width) == Side::kRight) continue;
+    top = std::min(top, from);
+    bottom = std::max(bottom, to);
+    if (SideOf(e, width) == Side::kAcross) cost += to - from;
   }
-  return cost;
+  return cost + std::max<int64_t>(bottom - top, 0);
 }
 
 void ScanFill(const std::vector<ScanFigure>& figures, bool winding, int32_t width, int32_t height,
               std::vector<ScanSpan>& spans) {
+  std::vector<Edge> all;
+  CollectEdges(figures, all);
+  if (all.empty() || width <= 0 || height <= 0) return;
+  // An edge wholly left of the picture only adds to the count that each row it crosses
+  // starts with (kept as a difference per row); one wholly right of it changes nothing that
+  // shows. Only the edges across the picture are followed row by row, so a figure running
+  // far outside a small picture costs what shows of it.
+  std::vector<int64_t> leftChange(static_cast<size_t>(height) + 1, 0);
   std::vector<Edge> edges;
-  CollectEdges(figures, edges);
-  if (edges.empty() || width <= 0 || height <= 0) return;
+  int64_t yStart = height, yEnd = 0;
+  for (const Edge& e : all) {
+    const int64_t from = std::max<int64_t>(e.yTop, 0);
+    const int64_t to = std::min<int64_t>(e.yBottom, height);
+    const Side side = SideOf(e, width);
+    if (to <= from || side == Side::kRight) continue;
+    yStart = std::min(yStart, from);
+    yEnd = std::max(yEnd, to);
+    if (side == Side::kLeft) {
+      const int64_t step = winding ? e.dir : 1;
+      leftChange[static_cast<size_t>(from)] += step;
+      leftChange[static_cast<size_t>(to)] -= step;
+    } else {
+      edges.push_back(e);
+    }
+  }
   std::sort(edges.begin(), edges.end(),
             [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
-  int64_t yStart = height, yEnd = 0;
-  for (const Edge& e : edges) {
-    yStart = std::min(yStart, std::max<int64_t>(e.yTop, 0));
-    yEnd = std::max(yEnd, std::min<int64_t>(e.yBottom, height));
-  }
+  auto add = [&spans, width](int64_t y, int64_t a, int64_t b) {
+    const int64_t x0 = std::clamp<int64_t>(a, 0, width);
+    const int64_t x1 = std::clamp<int64_t>(b, 0, width);
+    if (x1 <= x0) return;
+    if (!spans.empty() && spans.back().y == y && spans.back().x1 == x0) {
+      spans.back().x1 = static_cast<int32_t>(x1);  // one run where pieces touch
+    } else {
+      spans.push_back(
+          ScanSpan{static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
+    }
+  };
   std::vector<const Edge*> active;
   std::vector<std::pair<int64_t, int>> cross;  // where an edge meets the row, and its way
   size_t next = 0;
-  for (int64_t y = yStart; y < yEnd; ++y) {
+  int64_t left = 0;
+  for (int64_t y = 0; y < yEnd; ++y) {
+    left += leftChange[static_cast<size_t>(y)];
+    if (y < yStart) continue;
     while (next < edges.size() && edges[next].yTop <= y) active.push_back(&edges[next++]);
     std::erase_if(active, [y](const Edge* e) { return e->yBottom <= y; });
     cross.clear();
@@ -89,21 +138,16 @@ void ScanFill(const std::vector<ScanFigure>& figures, bool winding, int32_t widt
       cross.emplace_back(CeilDiv(num, dy), e->dir);
     }
     std::sort(cross.begin(), cross.end());
-    int count = 0;
-    for (size_t i = 0; i + 1 < cross.size(); ++i) {
-      count += winding ? cross[i].second : 1;
-      const bool inside = winding ? count != 0 : (count & 1) != 0;
-      if (!inside) continue;
-      const int64_t x0 = std::clamp<int64_t>(cross[i].first, 0, width);
-      const int64_t x1 = std::clamp<int64_t>(cross[i + 1].first, 0, width);
-      if (x1 <= x0) continue;
-      if (!spans.empty() && spans.back().y == y && spans.back().x1 == x0) {
-        spans.back().x1 = static_cast<int32_t>(x1);  // one run where pieces touch
-      } else {
-        spans.push_back(
-            ScanSpan{static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
-      }
+    // From the left edge of the picture, counting from what the edges left of it gave.
+    int64_t count = left;
+    int64_t from = 0;
+    auto inside = [winding](int64_t c) { return winding ? c != 0 : (c & 1) != 0; };
+    for (const auto& [x, dir] : cross) {
+      if (inside(count)) add(y, from, x);
+      count += winding ? dir : 1;
+      from = x;
     }
+    if (inside(count)) add(y, from, width);
   }
 }
 

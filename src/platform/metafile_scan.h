@@ -29,8 +29,9 @@ struct ScanSpan {
 // 1 where a line from the origin to (dx, dy) settles a halfway pixel toward its start.
 int64_t ScanLineBias(int64_t dx, int64_t dy);
 
-// The work a fill costs before it is done: the rows each edge crosses inside the picture.
-int64_t ScanCost(const std::vector<ScanFigure>& figures, int32_t height);
+// The work a fill costs before it is done: the rows each edge across the picture crosses in
+// it, an edge, and the rows filled.
+int64_t ScanCost(const std::vector<ScanFigure>& figures, int32_t width, int32_t height);
 
 // The runs of the figures inside a picture of width x height, row by row; winding chooses
 // the non-zero rule, else the even-odd one. Coordinates are to stay within +-2^26, so that
