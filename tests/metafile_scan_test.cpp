@@ -99,7 +99,7 @@ std::vector<std::pair<int64_t, int64_t>> Line(ScanPoint a, ScanPoint b, int64_t 
                                               int64_t h = 1 << 20, int64_t shift = 1 << 19) {
   // A picture far larger than the lines, its origin moved so that negative places show.
   std::vector<std::pair<int64_t, int64_t>> pixels;
-  platform::metafile::ScanLine(
+  platform::metafile::ScanLinePixels(
       {a.x + shift, a.y + shift}, {b.x + shift, b.y + shift}, w, h,
       [&](int64_t x, int64_t y, int64_t) { pixels.emplace_back(x - shift, y - shift); });
   return pixels;
@@ -155,33 +155,49 @@ TEST(MetafileScan, FiguresBesideThePictureFillAsOnALargerOne) {
   }
 }
 
-// A line steps only over the picture, and the pixels it draws there are the very ones the
-// whole line has there, at the same places along it: lines of every direction, from on,
-// beside and far off a small picture.
+// A line steps only over the picture, in runs, and the pixels it draws there are the very
+// ones the line stepped pixel by pixel has there, at the same places along it: lines of every
+// direction, from on, beside and far off a small picture.
+// The line stepped the plain way, pixel by pixel from its start: what the runs must give.
+std::vector<std::tuple<int64_t, int64_t, int64_t>> SteppedLine(ScanPoint a, ScanPoint b, int64_t w,
+                                                               int64_t h) {
+  std::vector<std::tuple<int64_t, int64_t, int64_t>> pixels;
+  const int64_t dx = b.x - a.x, dy = b.y - a.y;
+  const bool flat = std::llabs(dx) >= std::llabs(dy);
+  const int64_t major = flat ? std::llabs(dx) : std::llabs(dy);
+  const int64_t minor = flat ? std::llabs(dy) : std::llabs(dx);
+  const int64_t stepMajor = (flat ? dx : dy) < 0 ? -1 : 1,
+                stepMinor = (flat ? dy : dx) < 0 ? -1 : 1;
+  int64_t err = 2 * minor - major - platform::metafile::ScanLineBias(dx, dy);
+  int64_t u = flat ? a.x : a.y, v = flat ? a.y : a.x;
+  for (int64_t i = 0; i < major; ++i) {
+    const int64_t x = flat ? u : v, y = flat ? v : u;
+    if (x >= 0 && y >= 0 && x < w && y < h) pixels.emplace_back(x, y, i);
+    u += stepMajor;
+    if (err >= 0) {
+      v += stepMinor;
+      err -= 2 * major;
+    }
+    err += 2 * minor;
+  }
+  return pixels;
+}
+
 TEST(MetafileScan, LinesSkipWhatIsOffThePicture) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int64_t> place(-40, 60);
   const int64_t w = 23, h = 17;
   for (int n = 0; n < 20000; ++n) {
     const ScanPoint a{place(random), place(random)}, b{place(random), place(random)};
-    std::vector<std::tuple<int64_t, int64_t, int64_t>> whole, cut;
-    // the whole line, on a picture wide enough for all of it, then kept where it is on w x h
-    const int64_t shift = 1000;
-    platform::metafile::ScanLine({a.x + shift, a.y + shift}, {b.x + shift, b.y + shift}, 4000, 4000,
-                                 [&](int64_t x, int64_t y, int64_t i) {
-                                   x -= shift;
-                                   y -= shift;
-                                   if (x >= 0 && y >= 0 && x < w && y < h)
-                                     whole.emplace_back(x, y, i);
-                                 });
-    platform::metafile::ScanLine(
+    std::vector<std::tuple<int64_t, int64_t, int64_t>> cut;
+    platform::metafile::ScanLinePixels(
         a, b, w, h, [&](int64_t x, int64_t y, int64_t i) { cut.emplace_back(x, y, i); });
-    ASSERT_EQ(cut, whole) << a.x << "," << a.y << " to " << b.x << "," << b.y;
+    ASSERT_EQ(cut, SteppedLine(a, b, w, h)) << a.x << "," << a.y << " to " << b.x << "," << b.y;
   }
   // A line of two million pixels across a one-row picture visits only that row's pixels.
   int64_t visits = 0;
-  platform::metafile::ScanLine({-1000000, -1000000}, {1000000, 1000000}, 5, 1,
-                               [&](int64_t, int64_t, int64_t) { ++visits; });
+  platform::metafile::ScanLinePixels({-1000000, -1000000}, {1000000, 1000000}, 5, 1,
+                                     [&](int64_t, int64_t, int64_t) { ++visits; });
   EXPECT_EQ(visits, 1);
 }
 

@@ -819,52 +819,38 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
   double period = 0;
   for (double d : dashes) period += d;
   int64_t along = 0;
-  // Pixels gathered into one rectangle: a run along a row, or one down a column.
-  int64_t runX0 = 0, runX1 = 0, runY0 = 0, runY1 = 0;
   double rectangles = 0;
-  auto flush = [&] {
-    if (runX1 > runX0 && runY1 > runY0) {
-      cairo_rectangle(cr_, static_cast<double>(runX0), static_cast<double>(runY0),
-                      static_cast<double>(runX1 - runX0), static_cast<double>(runY1 - runY0));
-      ++rectangles;
-    }
-    runX1 = runX0;
+  // Pixels k0 up to k1 of a run, as one rectangle.
+  auto rectangle = [&](int64_t x, int64_t y, int64_t stepX, int64_t stepY, int64_t k0, int64_t k1) {
+    const int64_t xa = x + k0 * stepX, xb = x + (k1 - 1) * stepX;
+    const int64_t ya = y + k0 * stepY, yb = y + (k1 - 1) * stepY;
+    cairo_rectangle(
+        cr_, static_cast<double>(std::min(xa, xb)), static_cast<double>(std::min(ya, yb)),
+        static_cast<double>(std::llabs(xb - xa) + 1), static_cast<double>(std::llabs(yb - ya) + 1));
+    ++rectangles;
   };
-  auto pixel = [&](int64_t x, int64_t y, int64_t place) {
-    bool on = true;
-    if (period > 0) {
-      double at = static_cast<double>((along + place) % static_cast<int64_t>(period));
-      for (size_t i = 0; i < dashes.size(); ++i) {
-        if (at < dashes[i]) {
-          on = i % 2 == 0;
-          break;
-        }
-        at -= dashes[i];
-      }
+  // A run of the line, cut where the dash pattern turns off and on.
+  auto run = [&](int64_t x, int64_t y, int64_t stepX, int64_t stepY, int64_t count, int64_t place) {
+    if (period <= 0) {
+      rectangle(x, y, stepX, stepY, 0, count);
+      return;
     }
-    if (!on) return;
-    const bool row = runY1 - runY0 == 1 && y == runY0;
-    const bool column = runX1 - runX0 == 1 && x == runX0;
-    if (row && x == runX1) {
-      ++runX1;
-    } else if (row && x == runX0 - 1) {
-      --runX0;
-    } else if (column && y == runY1) {
-      ++runY1;
-    } else if (column && y == runY0 - 1) {
-      --runY0;
-    } else {
-      flush();
-      runX0 = x;
-      runX1 = x + 1;
-      runY0 = y;
-      runY1 = y + 1;
+    const auto whole = static_cast<int64_t>(period);
+    for (int64_t k = 0; k < count;) {
+      const int64_t at = (along + place + k) % whole;
+      size_t dash = 0;
+      int64_t dashEnd = static_cast<int64_t>(dashes[0]);
+      while (at >= dashEnd && dash + 1 < dashes.size())
+        dashEnd += static_cast<int64_t>(dashes[++dash]);
+      const int64_t length = std::max<int64_t>(1, std::min(count - k, dashEnd - at));
+      if (dash % 2 == 0) rectangle(x, y, stepX, stepY, k, k + length);
+      k += length;
     }
   };
   // Each piece steps only over the picture; the dash pattern goes on along its whole length.
   auto piece = [&](metafile::ScanPoint from, metafile::ScanPoint to) {
     if (stopped_) return;
-    metafile::ScanLine(from, to, width_, height_, pixel);
+    metafile::ScanLine(from, to, width_, height_, run);
     along += std::max(std::llabs(to.x - from.x), std::llabs(to.y - from.y));
     // Outlines that cross the picture again and again cost what they draw.
     budget_ -= 8.0 * rectangles;
@@ -898,7 +884,6 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
         break;
     }
   }
-  flush();
 }
 
 void Player::Emit(bool fill, bool stroke) {

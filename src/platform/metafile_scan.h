@@ -50,10 +50,11 @@ inline int64_t ScanCeilDiv(int64_t a, int64_t b) {
 // The pixels of a one-pixel line from a to b as GDI steps it: one pixel on each column of a
 // flat line (each row of a steep one), the pixel nearest the true line, halfway cases
 // settled by the line's direction; the end point itself is left out, so that the pieces
-// of an outline meet without overlap. Calls visit(x, y, i) in order for the pixels that lie
-// on a picture of width x height, i being the pixel's place along the line (0 at a): the
-// steps off the picture are skipped, not walked, so a line costs what it draws however
-// long it is.
+// of an outline meet without overlap. Only the pixels on a picture of width x height are
+// given, in order, as runs along a row (flat lines) or a column (steep ones): visit(x, y,
+// stepX, stepY, count, place) stands for the count pixels (x + k stepX, y + k stepY), k from
+// 0, at places place + k along the line (0 at a). Steps off the picture are skipped and runs
+// are found, not walked, so a line costs the runs it draws however long it is.
 template <typename Visit>
 void ScanLine(ScanPoint a, ScanPoint b, int64_t width, int64_t height, Visit&& visit) {
   const int64_t dx = b.x - a.x, dy = b.y - a.y;
@@ -89,23 +90,29 @@ void ScanLine(ScanPoint a, ScanPoint b, int64_t width, int64_t height, Visit&& v
     }
     end = std::min(end, ScanCeilDiv(2 * major * (most + 1) - major + bias, 2 * minor));
   }
-  if (first >= end) return;
-  const int64_t made = ScanFloorDiv(2 * minor * first + major - bias, 2 * major);
-  int64_t err = 2 * minor * (first + 1) - major - bias - 2 * major * made;  // >= 0: step due
-  int64_t u = u0 + stepMajor * first, v = v0 + stepMinor * made;
-  for (int64_t i = first; i < end; ++i) {
+  // Runs of steps that make no minor step: a piece of a row (a flat line) or of a column.
+  for (int64_t i = first; i < end;) {
+    const int64_t made = ScanFloorDiv(2 * minor * i + major - bias, 2 * major);
+    const int64_t next =
+        minor == 0 ? end
+                   : std::min(end, ScanCeilDiv(2 * major * (made + 1) - major + bias, 2 * minor));
+    const int64_t u = u0 + stepMajor * i, v = v0 + stepMinor * made;
     if (flat) {
-      visit(u, v, i);
+      visit(u, v, stepMajor, int64_t{0}, next - i, i);
     } else {
-      visit(v, u, i);
+      visit(v, u, int64_t{0}, stepMajor, next - i, i);
     }
-    u += stepMajor;
-    if (err >= 0) {
-      v += stepMinor;
-      err -= 2 * major;
-    }
-    err += 2 * minor;
+    i = next;
   }
+}
+
+// The same pixels one by one: visit(x, y, i).
+template <typename Visit>
+void ScanLinePixels(ScanPoint a, ScanPoint b, int64_t width, int64_t height, Visit&& visit) {
+  ScanLine(a, b, width, height,
+           [&](int64_t x, int64_t y, int64_t stepX, int64_t stepY, int64_t count, int64_t place) {
+             for (int64_t k = 0; k < count; ++k) visit(x + k * stepX, y + k * stepY, place + k);
+           });
 }
 
 }  // namespace logoconv::platform::metafile
