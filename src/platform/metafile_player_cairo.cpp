@@ -169,7 +169,6 @@ class Player {
     dx = std::floor(Clamp(dx) + 0.5);
     dy = std::floor(Clamp(dy) + 0.5);
   }
-  double DeviceScale() const { return std::sqrt(std::fabs(Full().Det())); }
 
   // --- objects ---------------------------------------------------------------------------
   void Store(size_t index, Object obj);
