@@ -221,12 +221,14 @@ TEST_P(MetafileDrawing, GivesThePinnedPixels) {
 }
 
 // A 2 x 1 bitmap of 24 bits, red then blue, as StretchDIBits carries it: the record's
-// fields, then the info header at 80 and the bits at 120.
-std::vector<uint8_t> StretchRecord(int32_t x, int32_t y, int32_t cx, int32_t cy) {
+// fields, then the info header at 80 and the bits at 120. The source is the whole bitmap
+// unless another width is asked for.
+std::vector<uint8_t> StretchRecord(int32_t x, int32_t y, int32_t cx, int32_t cy,
+                                   uint32_t rop = 0x00CC0020, int32_t cxSrc = 2) {
   mftest::Bytes r;
-  r.I32(0).I32(0).I32(0).I32(0);                // bounds
-  r.I32(x).I32(y).I32(0).I32(0).I32(2).I32(1);  // dest x, y; source x, y, cx, cy
-  r.U32(80).U32(40).U32(120).U32(8).U32(0).U32(0x00CC0020);
+  r.I32(0).I32(0).I32(0).I32(0);                    // bounds
+  r.I32(x).I32(y).I32(0).I32(0).I32(cxSrc).I32(1);  // dest x, y; source x, y, cx, cy
+  r.U32(80).U32(40).U32(120).U32(8).U32(0).U32(rop);
   r.I32(cx).I32(cy);
   r.U32(40).I32(2).I32(1).U16(1).U16(24).U32(0).U32(8).U32(0).U32(0).U32(0).U32(0);
   r.Bgr(0xFF0000).Bgr(0x0000FF).U16(0);
@@ -306,6 +308,43 @@ std::vector<DrawCase> DrawCases() {
       {"stretched_bitmap",
        Emf().RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 4, 2)).Build(0, 0, 4, 2),
        Picture({"RRBB", "RRBB"})});
+  // A source rectangle that runs past the bitmap draws only the part on the bitmap.
+  cases.push_back(
+      {"bitmap_source_past_its_edge",
+       Emf()
+           .RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 4, 1, 0x00CC0020, 4))
+           .Build(0, 0, 4, 1),
+       Picture({"RBWW"})});
+  // Raster operations work bit by bit on the colours: red and red, red and blue.
+  cases.push_back({"bitmap_anded_with_the_picture",
+                   RedNoOutline()
+                       .Rec(mftest::kEmrRectangle, {0, 0, 4, 1})
+                       .RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 4, 1, 0x008800C6))
+                       .Build(0, 0, 4, 1),
+                   Picture({"RRKK"})});
+  cases.push_back({"brush_xored_with_the_picture",
+                   RedNoOutline()
+                       .Rec(mftest::kEmrRectangle, {0, 0, 4, 1})
+                       .Rec(mftest::kEmrSetRop2, {7})
+                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Build(0, 0, 4, 1),
+                   Picture({"KKRR"})});
+  // A horizontal hatch lies on the fourth row of every eight; its background is the one it
+  // was first drawn with until it is selected again.
+  cases.push_back({"hatch_keeps_its_first_background",
+                   Emf()
+                       .Rec(mftest::kEmrCreateBrush, {1, 2, kBlue, 0})
+                       .Rec(mftest::kEmrSelectObject, {1})
+                       .Rec(mftest::kEmrSelectObject, {mftest::kNullPen})
+                       .Rec(mftest::kEmrSetBkMode, {2})
+                       .Rec(mftest::kEmrSetBkColor, {kRed})
+                       .Rec(mftest::kEmrRectangle, {0, 0, 1, 8})
+                       .Rec(mftest::kEmrSetBkColor, {0x00FF00})
+                       .Rec(mftest::kEmrRectangle, {1, 0, 2, 8})
+                       .Rec(mftest::kEmrSelectObject, {1})
+                       .Rec(mftest::kEmrRectangle, {2, 0, 3, 8})
+                       .Build(0, 0, 3, 8),
+                   Picture({"RRG", "RRG", "RRG", "BBB", "RRG", "RRG", "RRG", "RRG"})});
   // Objects: a deleted handle, and handles beyond the table, select nothing.
   cases.push_back({"deleted_and_missing_objects_select_nothing",
                    Emf()

@@ -201,5 +201,29 @@ TEST(MetafileScan, LinesSkipWhatIsOffThePicture) {
   EXPECT_EQ(visits, 1);
 }
 
+// The named raster operations against what they are documented to do, on mixed bits.
+TEST(MetafileScan, RasterOperationsFollowTheirTruthTables) {
+  using platform::metafile::RasterOp;
+  using platform::metafile::Rop2AsRop3;
+  const uint32_t p = 0x00F0F0CC, s = 0x00FF00AA, d = 0x00CCCC0F;
+  EXPECT_EQ(RasterOp(0xCC, p, s, d), s);                   // source copy
+  EXPECT_EQ(RasterOp(0xF0, p, s, d), p);                   // pattern copy
+  EXPECT_EQ(RasterOp(0xAA, p, s, d), d);                   // nothing
+  EXPECT_EQ(RasterOp(0x66, p, s, d), s ^ d);               // source invert
+  EXPECT_EQ(RasterOp(0x88, p, s, d), s & d);               // source and
+  EXPECT_EQ(RasterOp(0xEE, p, s, d), s | d);               // source paint
+  EXPECT_EQ(RasterOp(0x5A, p, s, d), p ^ d);               // pattern invert
+  EXPECT_EQ(RasterOp(0xC0, p, s, d), p & s);               // merge copy
+  EXPECT_EQ(RasterOp(0xBB, p, s, d), ~s | d);              // merge paint
+  EXPECT_EQ(RasterOp(0xB8, p, s, d), (p & ~s) | (d & s));  // pattern where the source is 0
+  EXPECT_EQ(RasterOp(0x00, p, s, d), 0u);
+  EXPECT_EQ(RasterOp(0xFF, p, s, d), ~0u);
+  // Binary modes (pen and destination) as ternary codes.
+  const std::pair<int, uint8_t> modes[] = {{1, 0x00},  {6, 0x55},  {7, 0x5A},  {9, 0xA0},
+                                           {11, 0xAA}, {13, 0xF0}, {15, 0xFA}, {16, 0xFF},
+                                           {0, 0xF0},  {17, 0xF0}};
+  for (const auto& [mode, code] : modes) EXPECT_EQ(Rop2AsRop3(mode), code) << mode;
+}
+
 }  // namespace
 }  // namespace logoconv

@@ -97,6 +97,9 @@ struct Brush {
   uint32_t colour = 0xFFFFFF;
   uint32_t hatch = 0;
   SurfacePtr pattern;
+  // A hatch takes the background colour and mode when it is first used after being selected,
+  // and keeps them until it is selected again, as GDI realizes it.
+  SurfacePtr hatchTile;
 };
 
 struct Font {
@@ -202,14 +205,26 @@ class Player {
   // The figures' inside as GDI fills it, as whole-pixel rectangles on the current path.
   bool AppendInside(const std::vector<PathOp>& ops, bool winding);
   void AppendThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes);
-  void SetOperator(bool forPen);
+  // Paints the current path (its outline when stroke) with the current source through the
+  // binary raster operation.
+  void PaintRop2(bool stroke);
+  // Paints the current path through a ternary raster operation, pattern and source as cairo
+  // patterns in picture pixels (null when the operation does not read them).
+  void PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* source, bool stroke);
   void SetSourceBrush();
+  SurfacePtr HatchTile(uint32_t hatch, uint32_t colour) const;
   void FillOps(const std::vector<PathOp>& ops);
   void StrokeOps(const std::vector<PathOp>& ops);
   void ClipRect(double l, double t, double r, double b, bool exclude);
+  // The source rectangle of a blit in the bitmap's pixels: from the bottom row up for the
+  // DIB records, from the top row down for a bitmap blitted from a memory DC.
+  struct BlitSource {
+    double x, y, cx, cy;
+    bool fromTop;
+  };
   void DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
                   uint32_t cbBits, double xDest, double yDest, double cxDest, double cyDest,
-                  int32_t xSrc, int32_t ySrc, int32_t cxSrc, int32_t cySrc, uint32_t rop);
+                  BlitSource src, uint32_t rop);
   void PatBlt(double x, double y, double w, double h, uint32_t rop);
   void Text(double x, double y, const std::u32string& text, const std::vector<int32_t>& dx,
             uint32_t options, const int32_t* rect);
@@ -321,10 +336,10 @@ void Player::StockObject(uint32_t stock) {
     case 2:
     case 3:
     case 4:
-      dc_.brush = Brush{BrushStyle::kSolid, kStockBrushColours[stock], 0, nullptr};
+      dc_.brush = Brush{BrushStyle::kSolid, kStockBrushColours[stock], 0, nullptr, nullptr};
       break;
     case 5:
-      dc_.brush = Brush{BrushStyle::kNull, 0, 0, nullptr};
+      dc_.brush = Brush{BrushStyle::kNull, 0, 0, nullptr, nullptr};
       break;
     case 6:
       dc_.pen = Pen{};
@@ -660,34 +675,135 @@ bool Player::AppendInside(const std::vector<PathOp>& ops, bool winding) {
   return true;
 }
 
-// The binary raster operations that logos use, on cairo's operators: copy, nothing, black,
-// white, invert, exclusive or, and and or (exact for black and white).
-void Player::SetOperator(bool forPen) {
-  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-  switch (dc_.rop2) {
-    case 1:
-      cairo_set_source_rgb(cr_, 0, 0, 0);
-      break;
-    case 16:
-      cairo_set_source_rgb(cr_, 1, 1, 1);
-      break;
-    case 6:
-      cairo_set_source_rgb(cr_, 1, 1, 1);
-      cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
-      break;
-    case 7:
-      cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
-      break;
-    case 9:
-      cairo_set_operator(cr_, CAIRO_OPERATOR_MULTIPLY);
-      break;
-    case 15:
-      cairo_set_operator(cr_, CAIRO_OPERATOR_LIGHTEN);
-      break;
-    default:
-      break;
+void Player::PaintRop2(bool stroke) {
+  const uint8_t code = metafile::Rop2AsRop3(dc_.rop2);
+  if (code == 0xF0) {
+    stroke ? cairo_stroke(cr_) : cairo_fill(cr_);
+    return;
   }
-  (void)forPen;
+  cairo_pattern_t* pen = cairo_pattern_reference(cairo_get_source(cr_));
+  PaintRop3(code, pen, nullptr, stroke);
+  cairo_pattern_destroy(pen);
+}
+
+void Player::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* source,
+                       bool stroke) {
+  double x0, y0, x1, y1, cx0, cy0, cx1, cy1;
+  if (stroke) {
+    cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
+  } else {
+    cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+  }
+  cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+  const double left = std::max({0.0, std::floor(x0), std::floor(cx0)});
+  const double top = std::max({0.0, std::floor(y0), std::floor(cy0)});
+  const double right = std::min({static_cast<double>(width_), std::ceil(x1), std::ceil(cx1)});
+  const double bottom = std::min({static_cast<double>(height_), std::ceil(y1), std::ceil(cy1)});
+  if (code == 0xAA || !(left < right) || !(top < bottom)) {
+    cairo_new_path(cr_);
+    return;
+  }
+  // Reading and writing the picture costs its area, on top of what the figure was charged.
+  budget_ -= (right - left) * (bottom - top);
+  if (budget_ < 0) {
+    stopped_ = true;
+    cairo_new_path(cr_);
+    return;
+  }
+  if (!metafile::RasterOpUsesPattern(code)) pattern = nullptr;
+  if (!metafile::RasterOpUsesSource(code)) source = nullptr;
+  cairo_path_t* path = cairo_copy_path(cr_);
+  cairo_new_path(cr_);
+  cairo_surface_t* target = cairo_get_target(cr_);
+  const int w = static_cast<int>(right - left);
+  // Worked through in bands of rows, so that the copies stay small on a large picture.
+  constexpr int kBand = 128;
+  for (int bandTop = static_cast<int>(top); bandTop < static_cast<int>(bottom); bandTop += kBand) {
+    const int h = std::min(kBand, static_cast<int>(bottom) - bandTop);
+    auto layer = [&](cairo_pattern_t* from, cairo_format_t format) -> SurfacePtr {
+      cairo_surface_t* s = cairo_image_surface_create(format, w, h);
+      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+      }
+      if (from != nullptr) {
+        cairo_t* c = cairo_create(s);
+        cairo_translate(c, -left, -bandTop);
+        cairo_set_source(c, from);
+        cairo_paint(c);
+        cairo_destroy(c);
+      }
+      cairo_surface_flush(s);
+      return SurfacePtr(s, SurfaceDeleter{});
+    };
+    SurfacePtr pat = pattern ? layer(pattern, CAIRO_FORMAT_ARGB32) : nullptr;
+    SurfacePtr src = source ? layer(source, CAIRO_FORMAT_RGB24) : nullptr;
+    SurfacePtr out = layer(nullptr, CAIRO_FORMAT_RGB24);
+    if ((pattern && !pat) || (source && !src) || !out) break;
+    cairo_surface_flush(target);
+    const uint8_t* dst = cairo_image_surface_get_data(target);
+    const size_t dstStride = static_cast<size_t>(cairo_image_surface_get_stride(target));
+    auto row = [](const SurfacePtr& sf, int y) {
+      return sf ? cairo_image_surface_get_data(sf.get()) +
+                      static_cast<size_t>(cairo_image_surface_get_stride(sf.get())) * y
+                : nullptr;
+    };
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* d = dst + dstStride * static_cast<size_t>(bandTop + y) + 4 * size_t(left);
+      const uint8_t* pr = row(pat, y);
+      const uint8_t* sr = row(src, y);
+      uint8_t* o = row(out, y);
+      for (int x = 0; x < w; ++x) {
+        uint32_t dv, pv = 0, sv = 0;
+        std::memcpy(&dv, d + 4 * x, 4);
+        if (pr != nullptr) std::memcpy(&pv, pr + 4 * x, 4);
+        if (sr != nullptr) std::memcpy(&sv, sr + 4 * x, 4);
+        // Where the pattern is see-through (the gaps of a hatch on a transparent
+        // background), the picture stays as it is.
+        const uint32_t r =
+            (pr != nullptr && (pv >> 24) == 0) ? dv : metafile::RasterOp(code, pv, sv, dv);
+        const uint32_t px = (r & 0xFFFFFF) | 0xFF000000u;
+        std::memcpy(o + 4 * x, &px, 4);
+      }
+    }
+    cairo_surface_mark_dirty(out.get());
+    cairo_save(cr_);
+    cairo_rectangle(cr_, left, bandTop, w, h);
+    cairo_clip(cr_);
+    cairo_append_path(cr_, path);
+    cairo_set_source_surface(cr_, out.get(), left, bandTop);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    stroke ? cairo_stroke(cr_) : cairo_fill(cr_);
+    cairo_restore(cr_);
+  }
+  cairo_path_destroy(path);
+  cairo_new_path(cr_);
+}
+
+SurfacePtr Player::HatchTile(uint32_t hatch, uint32_t colour) const {
+  // An 8 x 8 tile from the picture's corner: the hatch lines in the brush colour over the
+  // background colour, a level line on its fourth row and an upright one in its fifth
+  // column, as GDI lays them.
+  cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_t* t = cairo_create(tile);
+  cairo_set_antialias(t, CAIRO_ANTIALIAS_NONE);
+  if (dc_.bkMode == 2) {
+    const Colour bk = FromColorRef(dc_.bkColour);
+    cairo_set_source_rgb(t, bk.r, bk.g, bk.b);
+    cairo_paint(t);
+  }
+  const Colour c = FromColorRef(colour);
+  cairo_set_source_rgb(t, c.r, c.g, c.b);
+  for (int i = 0; i < 8; ++i) {
+    const uint32_t h = hatch;
+    if (h == 0 || h == 4) cairo_rectangle(t, i, 3, 1, 1);      // horizontal
+    if (h == 1 || h == 4) cairo_rectangle(t, 4, i, 1, 1);      // vertical
+    if (h == 2 || h == 5) cairo_rectangle(t, i, i, 1, 1);      // forward diagonal
+    if (h == 3 || h == 5) cairo_rectangle(t, 7 - i, i, 1, 1);  // backward diagonal
+  }
+  cairo_fill(t);
+  cairo_destroy(t);
+  return SurfacePtr(tile, SurfaceDeleter{});
 }
 
 void Player::SetSourceBrush() {
@@ -701,31 +817,12 @@ void Player::SetSourceBrush() {
     return;
   }
   if (br.style == BrushStyle::kHatched) {
-    // An 8 x 8 tile: the hatch lines in the brush colour over the background colour.
-    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    cairo_t* t = cairo_create(tile);
-    cairo_set_antialias(t, CAIRO_ANTIALIAS_NONE);
-    if (dc_.bkMode == 2) {
-      const Colour bk = FromColorRef(dc_.bkColour);
-      cairo_set_source_rgb(t, bk.r, bk.g, bk.b);
-      cairo_paint(t);
-    }
-    const Colour c = FromColorRef(br.colour);
-    cairo_set_source_rgb(t, c.r, c.g, c.b);
-    for (int i = 0; i < 8; ++i) {
-      const uint32_t h = br.hatch;
-      if (h == 0 || h == 4) cairo_rectangle(t, i, 7, 1, 1);      // horizontal
-      if (h == 1 || h == 4) cairo_rectangle(t, 7, i, 1, 1);      // vertical
-      if (h == 2 || h == 5) cairo_rectangle(t, i, i, 1, 1);      // forward diagonal
-      if (h == 3 || h == 5) cairo_rectangle(t, 7 - i, i, 1, 1);  // backward diagonal
-    }
-    cairo_fill(t);
-    cairo_destroy(t);
-    cairo_pattern_t* p = cairo_pattern_create_for_surface(tile);
+    if (!br.hatchTile) dc_.brush.hatchTile = HatchTile(br.hatch, br.colour);
+    if (!br.hatchTile) return;
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(br.hatchTile.get());
     cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
     cairo_set_source(cr_, p);
     cairo_pattern_destroy(p);
-    cairo_surface_destroy(tile);
     return;
   }
   const Colour c = FromColorRef(br.colour);
@@ -738,8 +835,7 @@ void Player::FillOps(const std::vector<PathOp>& ops) {
   if (!AppendInside(ops, dc_.polyFill == 2)) return;
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   SetSourceBrush();
-  SetOperator(false);
-  cairo_fill(cr_);
+  PaintRop2(false);
 }
 
 void Player::StrokeOps(const std::vector<PathOp>& ops) {
@@ -791,8 +887,7 @@ void Player::StrokeOps(const std::vector<PathOp>& ops) {
     AppendThinLines(ops, std::span<const double>(dashes.data(), static_cast<size_t>(n)));
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_set_source_rgb(cr_, c.r, c.g, c.b);
-    SetOperator(true);
-    cairo_fill(cr_);
+    PaintRop2(false);
     return;
   }
   // The outline is filled as GDI fills, a pixel in when its top left corner is: pixel
@@ -806,8 +901,7 @@ void Player::StrokeOps(const std::vector<PathOp>& ops) {
   cairo_set_line_join(cr_, pen.join);
   cairo_set_dash(cr_, dashes.data(), n, 0);
   cairo_set_source_rgb(cr_, c.r, c.g, c.b);
-  SetOperator(true);
-  cairo_stroke(cr_);
+  PaintRop2(true);
   cairo_set_dash(cr_, nullptr, 0, 0);
 }
 
@@ -995,7 +1089,7 @@ SurfacePtr Player::ReadPattern(const Record& rec, uint32_t offBmi, uint32_t cbBm
 
 void Player::DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
                         uint32_t cbBits, double xDest, double yDest, double cxDest, double cyDest,
-                        int32_t xSrc, int32_t ySrc, int32_t cxSrc, int32_t cySrc, uint32_t rop) {
+                        BlitSource src, uint32_t rop) {
   std::span<const uint8_t> info, bits;
   if (readBitmap_ == nullptr || !rec.Slice(offBmi, cbBmi, info) ||
       !rec.Slice(offBits, cbBits, bits)) {
@@ -1007,18 +1101,17 @@ void Player::DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint
   MetafileBitmap bmp;
   if (!readBitmap_(info, bits, static_cast<uint64_t>(allowed), bmp)) return;
   budget_ -= static_cast<double>(bmp.width) * bmp.height;
-  if (cxSrc == 0 || cySrc == 0) return;
+  if (!std::isfinite(src.cx) || !std::isfinite(src.cy) || src.cx == 0 || src.cy == 0) return;
   SurfacePtr surface = MakeSurface(bmp);
   if (!surface) return;
-  // The source rectangle counts its y from the bottom row of the bitmap.
-  const double srcTop = static_cast<double>(bmp.height) - ySrc - cySrc;
+  const double srcTop = src.fromTop ? src.y : static_cast<double>(bmp.height) - src.y - src.cy;
   // Bitmap space to logical: the source rectangle onto the destination one.
-  const Affine toLogical{cxDest / cxSrc,
+  const Affine toLogical{cxDest / src.cx,
                          0,
                          0,
-                         cyDest / cySrc,
-                         xDest - xSrc * cxDest / cxSrc,
-                         yDest - srcTop * cyDest / cySrc};
+                         cyDest / src.cy,
+                         xDest - src.x * cxDest / src.cx,
+                         yDest - srcTop * cyDest / src.cy};
   const Affine toDevice = Full().Compose(toLogical);
   cairo_matrix_t m;
   cairo_matrix_init(&m, toDevice.a, toDevice.b, toDevice.c, toDevice.d, toDevice.e, toDevice.f);
@@ -1027,12 +1120,21 @@ void Player::DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint
       std::fabs(toDevice.f) > kCoordLimit || cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) {
     return;
   }
+  // Only the part of the source rectangle that lies on the bitmap is drawn: the rest of the
+  // destination is left as it was.
+  const double bx0 = toLogical.e, bx1 = toLogical.e + toLogical.a * bmp.width;
+  const double by0 = toLogical.f, by1 = toLogical.f + toLogical.d * bmp.height;
+  const double left = std::max(std::min(xDest, xDest + cxDest), std::min(bx0, bx1));
+  const double right = std::min(std::max(xDest, xDest + cxDest), std::max(bx0, bx1));
+  const double top = std::max(std::min(yDest, yDest + cyDest), std::min(by0, by1));
+  const double bottom = std::min(std::max(yDest, yDest + cyDest), std::max(by0, by1));
+  if (!(left < right) || !(top < bottom)) return;
   std::vector<PathOp> ops;
   figures_.clear();
-  StartFigure(xDest, yDest);
-  LineTo(xDest + cxDest, yDest);
-  LineTo(xDest + cxDest, yDest + cyDest);
-  LineTo(xDest, yDest + cyDest);
+  StartFigure(left, top);
+  LineTo(right, top);
+  LineTo(right, bottom);
+  LineTo(left, bottom);
   CloseFigure();
   ops.swap(figures_);
   if (!Charge(ops, 0)) return;
@@ -1041,25 +1143,19 @@ void Player::DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint
   cairo_pattern_set_matrix(p, &m);
   cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
   AppendOps(ops, 0);
-  cairo_set_source(cr_, p);
-  cairo_pattern_destroy(p);
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-  switch (rop) {
-    case 0x008800C6:
-      cairo_set_operator(cr_, CAIRO_OPERATOR_MULTIPLY);
-      break;  // and
-    case 0x00EE0086:
-      cairo_set_operator(cr_, CAIRO_OPERATOR_LIGHTEN);
-      break;  // or
-    case 0x00660046:
-      cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
-      break;  // xor
-    default:
-      cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-      break;
-  }
-  cairo_fill(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+  const uint8_t code = static_cast<uint8_t>(rop >> 16);
+  if (code == 0xCC) {
+    cairo_set_source(cr_, p);
+    cairo_fill(cr_);
+  } else {
+    SetSourceBrush();
+    cairo_pattern_t* brush = cairo_pattern_reference(cairo_get_source(cr_));
+    PaintRop3(code, dc_.brush.style == BrushStyle::kNull ? nullptr : brush, p, false);
+    cairo_pattern_destroy(brush);
+  }
+  cairo_pattern_destroy(p);
 }
 
 void Player::PatBlt(double x, double y, double w, double h, uint32_t rop) {
@@ -1067,24 +1163,20 @@ void Player::PatBlt(double x, double y, double w, double h, uint32_t rop) {
   AddRectangle(x, y, x + w, y + h);
   std::vector<PathOp> ops;
   ops.swap(figures_);
+  const uint8_t code = static_cast<uint8_t>(rop >> 16);
+  // Without a brush there is no pattern to paint with.
+  if (dc_.brush.style == BrushStyle::kNull && metafile::RasterOpUsesPattern(code)) return;
   if (!Charge(ops, 0) || !AppendInside(ops, true)) return;
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-  if (rop == 0x00000042) {
-    cairo_set_source_rgb(cr_, 0, 0, 0);
-  } else if (rop == 0x00FF0062) {
-    cairo_set_source_rgb(cr_, 1, 1, 1);
-  } else if (rop == 0x00F00021 && dc_.brush.style != BrushStyle::kNull) {
-    SetSourceBrush();
-  } else if (rop == 0x00550009) {
-    cairo_set_source_rgb(cr_, 1, 1, 1);
-    cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
-  } else {
-    cairo_new_path(cr_);
+  SetSourceBrush();
+  if (code == 0xF0) {
+    cairo_fill(cr_);
     return;
   }
-  cairo_fill(cr_);
-  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+  cairo_pattern_t* brush = cairo_pattern_reference(cairo_get_source(cr_));
+  PaintRop3(code, brush, nullptr, false);
+  cairo_pattern_destroy(brush);
 }
 
 std::string Utf8(char32_t c) {
@@ -1679,21 +1771,30 @@ void Player::EnhancedRecord(const Record& rec) {
         PatBlt(x, y, cx, cy, rop);
         break;
       }
-      const int32_t cxSrc = type == 77 ? rec.I32(100) : static_cast<int32_t>(cx);
-      const int32_t cySrc = type == 77 ? rec.I32(104) : static_cast<int32_t>(cy);
-      DrawBitmap(rec, rec.U32(84), cbBmi, rec.U32(92), rec.U32(96), x, y, cx, cy, rec.I32(44),
-                 rec.I32(48), cxSrc, cySrc, rop);
+      // The source rectangle is in the logical units of the DC the bitmap was in, which the
+      // record's source transform turns into the bitmap's pixels (taken as the identity when
+      // it is unusable, as a writer that leaves it empty means).
+      Affine xf;
+      if (!rec.Xform(52, xf) || xf.a == 0 || xf.d == 0) xf = Affine{1, 0, 0, 1, 0, 0};
+      const double xSrc = rec.I32(44), ySrc = rec.I32(48);
+      const double cxSrc = type == 77 ? rec.I32(100) : cx;
+      const double cySrc = type == 77 ? rec.I32(104) : cy;
+      const BlitSource src{xSrc * xf.a + ySrc * xf.c + xf.e, xSrc * xf.b + ySrc * xf.d + xf.f,
+                           cxSrc * xf.a, cySrc * xf.d, true};
+      DrawBitmap(rec, rec.U32(84), cbBmi, rec.U32(92), rec.U32(96), x, y, cx, cy, src, rop);
       break;
     }
     case 80: {  // setdibitstodevice
       const double cx = rec.I32(40), cy = rec.I32(44);
       DrawBitmap(rec, rec.U32(48), rec.U32(52), rec.U32(56), rec.U32(60), rec.I32(24), rec.I32(28),
-                 cx, cy, rec.I32(32), rec.I32(36), rec.I32(40), rec.I32(44), 0x00CC0020);
+                 cx, cy, {double(rec.I32(32)), double(rec.I32(36)), cx, cy, false}, 0x00CC0020);
       break;
     }
     case 81: {  // stretchdibits
       DrawBitmap(rec, rec.U32(48), rec.U32(52), rec.U32(56), rec.U32(60), rec.I32(24), rec.I32(28),
-                 rec.I32(72), rec.I32(76), rec.I32(32), rec.I32(36), rec.I32(40), rec.I32(44),
+                 rec.I32(72), rec.I32(76),
+                 {double(rec.I32(32)), double(rec.I32(36)), double(rec.I32(40)),
+                  double(rec.I32(44)), false},
                  rec.U32(68));
       break;
     }
@@ -2011,8 +2112,10 @@ void Player::WindowsRecord(const Record& rec) {
           uint64_t{header} + (bpp <= 8 ? uint64_t{colours} * 4 : (rec.U32(at + 16) == 3 ? 12 : 0));
       if (header < 12 || infoSize > n) break;
       DrawBitmap(rec, at, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(at + infoSize),
-                 static_cast<uint32_t>(n - infoSize), s(10), s(9), s(8), s(7), rec.Param(6),
-                 rec.Param(5), rec.Param(4), rec.Param(3), rec.ParamU32(0));
+                 static_cast<uint32_t>(n - infoSize), s(10), s(9), s(8), s(7),
+                 {double(rec.Param(6)), double(rec.Param(5)), double(rec.Param(4)),
+                  double(rec.Param(3)), false},
+                 rec.ParamU32(0));
       break;
     }
     case 0x0B41:
@@ -2038,12 +2141,16 @@ void Player::WindowsRecord(const Record& rec) {
       if (header < 12 || infoSize > n) break;
       if (stretch) {
         DrawBitmap(rec, at, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(at + infoSize),
-                   static_cast<uint32_t>(n - infoSize), s(9), s(8), s(7), s(6), rec.Param(5),
-                   rec.Param(4), rec.Param(3), rec.Param(2), rec.ParamU32(0));
+                   static_cast<uint32_t>(n - infoSize), s(9), s(8), s(7), s(6),
+                   {double(rec.Param(5)), double(rec.Param(4)), double(rec.Param(3)),
+                    double(rec.Param(2)), false},
+                   rec.ParamU32(0));
       } else {
         DrawBitmap(rec, at, static_cast<uint32_t>(infoSize), static_cast<uint32_t>(at + infoSize),
-                   static_cast<uint32_t>(n - infoSize), s(7), s(6), s(5), s(4), rec.Param(3),
-                   rec.Param(2), rec.Param(5), rec.Param(4), rec.ParamU32(0));
+                   static_cast<uint32_t>(n - infoSize), s(7), s(6), s(5), s(4),
+                   {double(rec.Param(3)), double(rec.Param(2)), double(rec.Param(5)),
+                    double(rec.Param(4)), false},
+                   rec.ParamU32(0));
       }
       break;
     }

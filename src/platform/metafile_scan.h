@@ -1,4 +1,6 @@
-// Filling polygons the way GDI fills them, for the Linux metafile player: the corners on
+// The pixel rules GDI draws by, for the Linux metafile player.
+//
+// Filling polygons the way GDI fills them: the corners on
 // whole pixels, and a pixel painted when its top left corner lies inside the figures, an
 // edge through it counting as inside on the left and top of a figure and outside on its
 // right and bottom. So a rectangle from (0, 0) to (4, 3) paints 4 x 3 pixels, and figures
@@ -113,6 +115,41 @@ void ScanLinePixels(ScanPoint a, ScanPoint b, int64_t width, int64_t height, Vis
            [&](int64_t x, int64_t y, int64_t stepX, int64_t stepY, int64_t count, int64_t place) {
              for (int64_t k = 0; k < count; ++k) visit(x + k * stepX, y + k * stepY, place + k);
            });
+}
+
+// Raster operations. A ternary one is a truth table of eight bits: bit (p << 2 | s << 1 | d)
+// of the code is the result for pattern bit p, source bit s and destination bit d, taken
+// bit by bit through the pixel (0xCC copies the source, 0xF0 the pattern, 0xAA keeps the
+// destination). A binary one (1 to 16, as SetROP2 takes it) is the same for pen and
+// destination: bit (p << 1 | d) of the mode less one.
+inline uint32_t RasterOp(uint8_t code, uint32_t pattern, uint32_t source, uint32_t dest) {
+  uint32_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (((code >> i) & 1) == 0) continue;
+    out |= ((i & 4) ? pattern : ~pattern) & ((i & 2) ? source : ~source) & ((i & 1) ? dest : ~dest);
+  }
+  return out;
+}
+
+// The ternary code that does what binary mode rop2 does, the source left out; modes out of
+// range copy the pen.
+inline uint8_t Rop2AsRop3(int rop2) {
+  if (rop2 < 1 || rop2 > 16) rop2 = 13;
+  const unsigned table = static_cast<unsigned>(rop2 - 1);
+  uint8_t code = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int p = (i >> 2) & 1, d = i & 1;
+    if ((table >> (p << 1 | d)) & 1) code = static_cast<uint8_t>(code | (1u << i));
+  }
+  return code;
+}
+
+// Whether a code reads the pattern, the source.
+inline bool RasterOpUsesPattern(uint8_t code) {
+  return (((code >> 4) ^ code) & 0x0F) != 0;
+}
+inline bool RasterOpUsesSource(uint8_t code) {
+  return (((code >> 2) ^ code) & 0x33) != 0;
 }
 
 }  // namespace logoconv::platform::metafile
