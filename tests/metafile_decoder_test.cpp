@@ -345,6 +345,18 @@ std::vector<DrawCase> DrawCases() {
                        .Rec(mftest::kEmrRectangle, {2, 0, 3, 8})
                        .Build(0, 0, 3, 8),
                    Picture({"RRG", "RRG", "RRG", "BBB", "RRG", "RRG", "RRG", "RRG"})});
+  // A gradient across four pixels from black to red, in sixteen-bit steps of 0xFF00 / 4;
+  // a rectangle naming a vertex that is not there is passed over.
+  {
+    mftest::Bytes r;
+    r.I32(0).I32(0).I32(-1).I32(-1).U32(2).U32(2).U32(0);  // bounds, 2 vertices, 2 rects, across
+    r.I32(0).I32(0).U16(0).U16(0).U16(0).U16(0);
+    r.I32(4).I32(1).U16(0xFF00).U16(0).U16(0).U16(0);
+    r.U32(0).U32(5).U32(0).U32(1);
+    cases.push_back({"gradient_across",
+                     Emf().RecBytes(mftest::kEmrGradientFill, r.vec()).Build(0, 0, 4, 1),
+                     {0x000000, 0x3F0000, 0x7F0000, 0xBF0000}});
+  }
   // Objects: a deleted handle, and handles beyond the table, select nothing.
   cases.push_back({"deleted_and_missing_objects_select_nothing",
                    Emf()

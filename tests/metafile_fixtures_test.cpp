@@ -78,7 +78,7 @@ const MetafileFixture kFixtures[] = {
     {"emf/fuzz_long_lines_off_the_picture.emf", nullptr, 4000, 11, 15545570468353531881u},
     // Another: a hatched figure of two thousand corners running far outside a 3 x 4000
     // picture, every edge followed row by row, took seconds.
-    {"emf/fuzz_figure_beside_a_narrow_picture.emf", nullptr, 3, 4000, 13371931275379982788u},
+    {"emf/fuzz_figure_beside_a_narrow_picture.emf", nullptr, 3, 4000, 1223753526984133384u},
     {"wmf/record_size_zero.wmf", nullptr, 80, 40, kWmfLeftHalfRed},
     {"wmf/record_size_past_the_file.wmf", nullptr, 80, 40, kWmfLeftHalfRed},
     {"wmf/object_index_beyond_table.wmf", nullptr, 80, 40, 17589233154811855719u},

@@ -32,6 +32,7 @@ enum : uint32_t {
   kEmrBeginPath = 59,
   kEmrIntersectClipRect = 30,
   kEmrStretchDiBits = 81,
+  kEmrGradientFill = 118,
   kNullPen = 0x80000008,
   kBlackBrush = 0x80000004,
 };

@@ -226,6 +226,7 @@ class Player {
                   uint32_t cbBits, double xDest, double yDest, double cxDest, double cyDest,
                   BlitSource src, uint32_t rop);
   void PatBlt(double x, double y, double w, double h, uint32_t rop);
+  void GradientFill(const Record& rec);
   void Text(double x, double y, const std::u32string& text, const std::vector<int32_t>& dx,
             uint32_t options, const int32_t* rect);
   SurfacePtr ReadPattern(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
@@ -816,7 +817,8 @@ void Player::SetSourceBrush() {
     cairo_pattern_destroy(p);
     return;
   }
-  if (br.style == BrushStyle::kHatched) {
+  // A hatch style past the six there are paints the brush's colour alone.
+  if (br.style == BrushStyle::kHatched && br.hatch <= 5) {
     if (!br.hatchTile) dc_.brush.hatchTile = HatchTile(br.hatch, br.colour);
     if (!br.hatchTile) return;
     cairo_pattern_t* p = cairo_pattern_create_for_surface(br.hatchTile.get());
@@ -1177,6 +1179,155 @@ void Player::PatBlt(double x, double y, double w, double h, uint32_t rop) {
   cairo_pattern_t* brush = cairo_pattern_reference(cairo_get_source(cr_));
   PaintRop3(code, brush, nullptr, false);
   cairo_pattern_destroy(brush);
+}
+
+// Colours shaded between vertices, over rectangles (across or down) or triangles. Each
+// channel is worked in the record's sixteen bits, in proportion to the whole pixels from
+// the start, and its high byte is the colour.
+void Player::GradientFill(const Record& rec) {
+  const uint32_t nVer = rec.U32(24), nTri = rec.U32(28), mode = rec.U32(32);
+  if (mode > 2) return;
+  const uint64_t each = mode == 2 ? 12 : 8;
+  std::span<const uint8_t> vertexBytes, objectBytes;
+  if (!rec.Slice(36, uint64_t{nVer} * 16, vertexBytes) ||
+      !rec.Slice(36 + uint64_t{nVer} * 16, uint64_t{nTri} * each, objectBytes)) {
+    return;
+  }
+  struct Vertex {
+    int64_t x, y;
+    int64_t c[3];
+  };
+  std::vector<Vertex> v(nVer);
+  for (uint32_t i = 0; i < nVer; ++i) {
+    const uint8_t* b = &vertexBytes[size_t{i} * 16];
+    double dx, dy;
+    Device(static_cast<int32_t>(metafile::Le32(b)), static_cast<int32_t>(metafile::Le32(b + 4)), dx,
+           dy);
+    v[i] = Vertex{static_cast<int64_t>(dx),
+                  static_cast<int64_t>(dy),
+                  {metafile::Le16(b + 8), metafile::Le16(b + 10), metafile::Le16(b + 12)}};
+  }
+  // The shading is worked on a layer over the pixels the shapes may cover, the cost of
+  // which is charged first, and painted onto the picture through the clip.
+  int64_t left = width_, top = height_, right = 0, bottom = 0;
+  for (uint32_t k = 0; k < nTri; ++k) {
+    const uint8_t* o = &objectBytes[k * each];
+    const uint32_t corners = mode == 2 ? 3 : 2;
+    for (uint32_t j = 0; j < corners; ++j) {
+      const uint32_t i = metafile::Le32(o + 4 * j);
+      if (i >= nVer) continue;
+      left = std::min(left, v[i].x);
+      top = std::min(top, v[i].y);
+      right = std::max(right, v[i].x);
+      bottom = std::max(bottom, v[i].y);
+    }
+  }
+  left = std::max<int64_t>(left, 0);
+  top = std::max<int64_t>(top, 0);
+  right = std::min<int64_t>(right, width_);
+  bottom = std::min<int64_t>(bottom, height_);
+  if (left >= right || top >= bottom) return;
+  budget_ -= static_cast<double>(right - left) * static_cast<double>(bottom - top);
+  if (budget_ < 0) {
+    stopped_ = true;
+    return;
+  }
+  cairo_surface_t* layer = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(right - left), static_cast<int>(bottom - top));
+  if (cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(layer);
+    return;
+  }
+  cairo_surface_flush(layer);
+  uint8_t* data = cairo_image_surface_get_data(layer);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(layer));
+  auto put = [&](int64_t x, int64_t y, const int64_t c[3]) {
+    if (x < left || x >= right || y < top || y >= bottom) return;
+    const uint32_t px = 0xFF000000u | static_cast<uint32_t>((c[0] >> 8) << 16) |
+                        static_cast<uint32_t>((c[1] >> 8) << 8) | static_cast<uint32_t>(c[2] >> 8);
+    std::memcpy(data + stride * static_cast<size_t>(y - top) + 4 * static_cast<size_t>(x - left),
+                &px, 4);
+  };
+  bool drawn = false;
+  for (uint32_t k = 0; k < nTri && !stopped_; ++k) {
+    const uint8_t* o = &objectBytes[k * each];
+    const uint32_t i0 = metafile::Le32(o), i1 = metafile::Le32(o + 4);
+    const uint32_t i2 = mode == 2 ? metafile::Le32(o + 8) : 0;
+    if (i0 >= nVer || i1 >= nVer || i2 >= nVer) continue;
+    if (mode < 2) {
+      // The first vertex's colour is at its own side, the second's at the far one.
+      const Vertex& a = v[i0];
+      const Vertex& b = v[i1];
+      const int64_t x0 = std::max<int64_t>(0, std::min(a.x, b.x));
+      const int64_t x1 = std::min<int64_t>(width_, std::max(a.x, b.x));
+      const int64_t y0 = std::max<int64_t>(0, std::min(a.y, b.y));
+      const int64_t y1 = std::min<int64_t>(height_, std::max(a.y, b.y));
+      if (x0 >= x1 || y0 >= y1) continue;
+      budget_ -= static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0);
+      if (budget_ < 0) {
+        stopped_ = true;
+        break;
+      }
+      const bool across = mode == 0;
+      const int64_t from = across ? a.x : a.y, to = across ? b.x : b.y;
+      const int64_t span = to - from;
+      for (int64_t y = y0; y < y1; ++y) {
+        for (int64_t x = x0; x < x1; ++x) {
+          const int64_t at = (across ? x : y) - from;
+          int64_t c[3];
+          for (int ch = 0; ch < 3; ++ch) {
+            c[ch] = span == 0 ? a.c[ch] : a.c[ch] + (b.c[ch] - a.c[ch]) * at / span;
+            c[ch] = std::clamp<int64_t>(c[ch], 0, 0xFFFF);
+          }
+          put(x, y, c);
+        }
+      }
+      drawn = true;
+      continue;
+    }
+    // A triangle: its pixels as GDI fills a polygon, each shaded by its place between the
+    // three corners.
+    const Vertex& a = v[i0];
+    const Vertex& b = v[i1];
+    const Vertex& c = v[i2];
+    const std::vector<metafile::ScanFigure> figures{{{a.x, a.y}, {b.x, b.y}, {c.x, c.y}}};
+    budget_ -= static_cast<double>(
+        metafile::ScanCost(figures, static_cast<int32_t>(width_), static_cast<int32_t>(height_)));
+    if (budget_ < 0) {
+      stopped_ = true;
+      break;
+    }
+    std::vector<metafile::ScanSpan> spans;
+    metafile::ScanFill(figures, true, static_cast<int32_t>(width_), static_cast<int32_t>(height_),
+                       spans);
+    const double area = static_cast<double>((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
+    if (area == 0) continue;
+    for (const metafile::ScanSpan& sp : spans) {
+      budget_ -= sp.x1 - sp.x0;
+      for (int32_t x = sp.x0; x < sp.x1; ++x) {
+        const double wb =
+            static_cast<double>((x - a.x) * (c.y - a.y) - (c.x - a.x) * (sp.y - a.y)) / area;
+        const double wc =
+            static_cast<double>((b.x - a.x) * (sp.y - a.y) - (x - a.x) * (b.y - a.y)) / area;
+        const double wa = 1 - wb - wc;
+        int64_t col[3];
+        for (int ch = 0; ch < 3; ++ch) {
+          const double value = wa * a.c[ch] + wb * b.c[ch] + wc * c.c[ch];
+          col[ch] = std::clamp<int64_t>(static_cast<int64_t>(value), 0, 0xFFFF);
+        }
+        put(x, sp.y, col);
+      }
+    }
+    drawn = true;
+  }
+  if (drawn) {
+    cairo_surface_mark_dirty(layer);
+    cairo_new_path(cr_);
+    cairo_set_source_surface(cr_, layer, static_cast<double>(left), static_cast<double>(top));
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    cairo_paint(cr_);
+  }
+  cairo_surface_destroy(layer);
 }
 
 std::string Utf8(char32_t c) {
@@ -1798,6 +1949,9 @@ void Player::EnhancedRecord(const Record& rec) {
                  rec.U32(68));
       break;
     }
+    case 118:  // gradientfill
+      GradientFill(rec);
+      break;
     case 83:
     case 84: {  // exttextouta, exttextoutw
       const uint32_t count = rec.U32(44);
