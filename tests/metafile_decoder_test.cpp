@@ -451,6 +451,34 @@ TEST(MetafileDecoder, TextWithALoneSurrogateLeavesTheRestDrawn) {
   EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
 }
 
+// Underline and strike-out are centred on the heights the font's tables give, in whole
+// pixels: for Arial (Liberation Sans) bold at 64 pixels on a baseline at row 100, rows 97
+// to 103 and 82 to 84, as GDI draws them. Looked at left of the glyph's ink.
+TEST(MetafileDecoder, UnderlineAndStrikeOutSitWhereTheFontPutsThem) {
+  mftest::Bytes font;
+  font.U32(1).I32(-64).I32(0).I32(0).I32(0).I32(700);    // handle, height, width, angles, weight
+  font.U8(0).U8(1).U8(1).U8(0).U8(0).U8(0).U8(0).U8(0);  // underline, strike-out
+  for (char c : std::string("Arial")) font.U16(static_cast<uint16_t>(c));
+  font.Fill(64 - 10, 0);
+  mftest::Bytes text;  // ExtTextOutW of "M" at (20, 100)
+  text.Fill(16, 0).U32(1).U32(0x3F800000).U32(0x3F800000);
+  text.I32(20).I32(100).U32(1).U32(76).U32(0).I32(0).I32(0).I32(-1).I32(-1).U32(0);
+  text.U16('M').U16(0);
+  Decoded d = Decode(Emf()
+                         .RecBytes(mftest::kEmrExtCreateFontIndirectW, font.vec())
+                         .Rec(mftest::kEmrSelectObject, {1})
+                         .Rec(mftest::kEmrSetTextAlign, {24})
+                         .RecBytes(mftest::kEmrExtTextOutW, text.vec())
+                         .Build(0, 0, 60, 110));
+  ASSERT_TRUE(d.ok) << d.error;
+  const std::vector<uint32_t> pixels = Pixels(*d.image);
+  std::vector<int> dark;
+  for (int y = 0; y < 110; ++y) {
+    if (pixels[static_cast<size_t>(y) * 60 + 23] == 0) dark.push_back(y);
+  }
+  EXPECT_EQ(dark, (std::vector<int>{82, 83, 84, 97, 98, 99, 100, 101, 102, 103}));
+}
+
 TEST(MetafileDecoder, ManyTinyRecordsAndDeepSavesArePlayedToTheEnd) {
   Emf e = RedNoOutline();
   for (int i = 0; i < 100000; ++i) e.Rec(mftest::kEmrSaveDc, {});

@@ -45,7 +45,7 @@ constexpr size_t kMaxObjects = 65536;
 constexpr double kPi = 3.14159265358979323846;
 // The screen a Windows Metafile is converted on: its pixels and its size in millimetres.
 constexpr double kScreenPixelsX = 1024, kScreenPixelsY = 768;
-constexpr double kScreenMillimetresX = 270, kScreenMillimetresY = 203;
+constexpr double kScreenMillimetresX = 271, kScreenMillimetresY = 203;
 
 struct Colour {
   double r = 0, g = 0, b = 0;
@@ -1420,6 +1420,9 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   // it wants grey edges at this size (its gasp table: small sizes of the common fonts
   // are drawn in black and white).
   double average = 0, ascent = -1, descent = -1;
+  // Underline and strike-out: the heights of their middles above the baseline, and their
+  // thicknesses, from the font's own tables.
+  double underlineAt = -em / 10, underlineSize = em / 14, strikeAt = em / 4, strikeSize = em / 14;
   bool grey = true;
   if (FT_Face face = cairo_ft_scaled_font_lock_face(cairo_get_scaled_font(cr_))) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -1431,6 +1434,13 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
       average = em * os2->xAvgCharWidth / units;
       ascent = em * os2->usWinAscent / units;
       descent = em * os2->usWinDescent / units;
+      strikeAt = em * os2->yStrikeoutPosition / units;
+      strikeSize = em * os2->yStrikeoutSize / units;
+    }
+    if (units > 0 && face->underline_thickness > 0) {
+      // FreeType gives the line's top; the table (and GDI) its middle.
+      underlineAt = em * (face->underline_position + face->underline_thickness / 2) / units;
+      underlineSize = em * face->underline_thickness / units;
     }
     const FT_Int gasp = FT_Get_Gasp(face, static_cast<FT_UInt>(std::lround(em)));
     grey = gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0;
@@ -1457,14 +1467,41 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
     cairo_rotate(cr_, (full.Det() < 0 ? 1 : -1) * font.escapement / 10.0 * kPi / 180);
   }
 
-  // Advances: the record's own spacing when it gives one, else the font's.
-  std::vector<double> advances(text.size());
   std::vector<std::string> glyphs(text.size());
+  for (size_t i = 0; i < text.size(); ++i) glyphs[i] = Utf8(text[i]);
+  // A Windows Metafile's text without spacing is given it by the conversion: the font
+  // measured as large as it is on the screen the conversion happens on, in whole pixels
+  // there, its positions kept in whole logical units. It is drawn at the picture's size
+  // along that spacing.
+  std::vector<double> converted;
+  if (windows_ && dx.size() < text.size() && playback_.a != 0 && playback_.d != 0) {
+    const double refAcross = scaleAcross / std::fabs(playback_.a);
+    const double emRef = std::round(em / std::fabs(playback_.d));
+    if (emRef >= 1 && std::isfinite(refAcross) && refAcross > 0) {
+      cairo_matrix_t rm;
+      cairo_matrix_init_scale(&rm, emRef * across, emRef);
+      cairo_set_font_matrix(cr_, &rm);
+      double pixels = 0, before = 0;
+      for (const std::string& g : glyphs) {
+        cairo_text_extents_t te;
+        cairo_text_extents(cr_, g.c_str(), &te);
+        pixels += te.x_advance;
+        const double at = std::round(pixels / refAcross);
+        converted.push_back((at - before) * scaleAcross);
+        before = at;
+      }
+      cairo_set_font_matrix(cr_, &fm);
+    }
+  }
+  // Advances: the record's own spacing when it gives one, else the conversion's or the
+  // font's.
+  std::vector<double> advances(text.size());
   double total = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    glyphs[i] = Utf8(text[i]);
     if (i < dx.size()) {
       advances[i] = dx[i] * scaleAcross;
+    } else if (i < converted.size()) {
+      advances[i] = converted[i];
     } else {
       cairo_text_extents_t te;
       cairo_text_extents(cr_, glyphs[i].c_str(), &te);
@@ -1526,9 +1563,14 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
     pen += advances[i];
   }
   if (font.underline || font.strikeOut) {
-    const double thick = std::max(1.0, em / 14);
-    if (font.underline) cairo_rectangle(cr_, startX, baseline + thick, total, thick);
-    if (font.strikeOut) cairo_rectangle(cr_, startX, baseline - fe.ascent / 3, total, thick);
+    // Centred on their heights above the baseline the glyphs stand on, in whole pixels.
+    const double line = std::floor(baseline + 0.5);
+    auto bar = [&](double at, double size) {
+      cairo_rectangle(cr_, startX, std::round(line - at - size / 2), total,
+                      std::max(1.0, std::round(size)));
+    };
+    if (font.underline) bar(underlineAt, underlineSize);
+    if (font.strikeOut) bar(strikeAt, strikeSize);
     cairo_fill(cr_);
   }
   cairo_restore(cr_);
@@ -2327,7 +2369,7 @@ void Player::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32_t
   dc_.vpExtY = height_;
   playback_ = Affine{};
   // The conversion takes the picture extents as hundredths of a millimetre on the screen
-  // (1024 x 768 pixels over 270 x 203 mm): the metafile's window is mapped onto a viewport
+  // (1024 x 768 pixels over 271 x 203 mm): the metafile's window is mapped onto a viewport
   // of that many whole pixels, and playing scales the extents, measured on that screen,
   // onto the picture.
   const double refW = xExt / 100.0 * kScreenPixelsX / kScreenMillimetresX;
