@@ -132,8 +132,9 @@ struct Dc {
   uint32_t bkColour = 0xFFFFFF;
   int bkMode = 2;  // opaque
   uint32_t textAlign = 0;
-  int polyFill = 1;  // alternate
-  int rop2 = 13;     // copy pen
+  int polyFill = 1;     // alternate
+  int rop2 = 13;        // copy pen
+  int stretchMode = 1;  // a bitmap drawn larger or smaller: 4 (halftone) blends its pixels
   bool clockwise = false;
   double curX = 0, curY = 0;  // logical
 };
@@ -1114,7 +1115,26 @@ void Player::DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint
                          cyDest / src.cy,
                          xDest - src.x * cxDest / src.cx,
                          yDest - srcTop * cyDest / src.cy};
-  const Affine toDevice = Full().Compose(toLogical);
+  Affine toDevice = Full().Compose(toLogical);
+  // Upright, GDI puts the destination's corners on whole pixels and spreads the source
+  // rectangle over the pixels between them; the part on the bitmap is drawn, in whole pixels.
+  bool upright = false;
+  double ux0 = 0, uy0 = 0, ux1 = 0, uy1 = 0;
+  if (std::fabs(toDevice.b) < 1e-12 && std::fabs(toDevice.c) < 1e-12) {
+    double d0x, d0y, d1x, d1y;
+    Device(xDest, yDest, d0x, d0y);
+    Device(xDest + cxDest, yDest + cyDest, d1x, d1y);
+    if (d0x == d1x || d0y == d1y) return;
+    const double sx = (d1x - d0x) / src.cx, sy = (d1y - d0y) / src.cy;
+    toDevice = Affine{sx, 0, 0, sy, d0x - src.x * sx, d0y - srcTop * sy};
+    const double ex = toDevice.e + sx * bmp.width, ey = toDevice.f + sy * bmp.height;
+    ux0 = std::max(std::min(d0x, d1x), std::round(std::min(toDevice.e, ex)));
+    ux1 = std::min(std::max(d0x, d1x), std::round(std::max(toDevice.e, ex)));
+    uy0 = std::max(std::min(d0y, d1y), std::round(std::min(toDevice.f, ey)));
+    uy1 = std::min(std::max(d0y, d1y), std::round(std::max(toDevice.f, ey)));
+    if (!(ux0 < ux1) || !(uy0 < uy1)) return;
+    upright = true;
+  }
   cairo_matrix_t m;
   cairo_matrix_init(&m, toDevice.a, toDevice.b, toDevice.c, toDevice.d, toDevice.e, toDevice.f);
   const double det = toDevice.Det();
@@ -1141,10 +1161,15 @@ void Player::DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint
   ops.swap(figures_);
   if (!Charge(ops, 0)) return;
   cairo_pattern_t* p = cairo_pattern_create_for_surface(surface.get());
-  cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_filter(p, dc_.stretchMode == 4 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
   cairo_pattern_set_matrix(p, &m);
   cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
-  AppendOps(ops, 0);
+  if (upright) {
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, ux0, uy0, ux1 - ux0, uy1 - uy0);
+  } else {
+    AppendOps(ops, 0);
+  }
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
   const uint8_t code = static_cast<uint8_t>(rop >> 16);
@@ -1715,6 +1740,9 @@ void Player::EnhancedRecord(const Record& rec) {
     case 20:
       dc_.rop2 = static_cast<int>(rec.U32(8));
       break;
+    case 21:
+      dc_.stretchMode = static_cast<int>(rec.U32(8));
+      break;
     case 22:
       dc_.textAlign = rec.U32(8);
       break;
@@ -2087,6 +2115,9 @@ void Player::WindowsRecord(const Record& rec) {
       break;
     case 0x0104:
       dc_.rop2 = rec.Param(0);
+      break;
+    case 0x0107:
+      dc_.stretchMode = rec.Param(0);
       break;
     case 0x012E:
       dc_.textAlign = static_cast<uint16_t>(rec.Param(0));
