@@ -315,6 +315,14 @@ std::vector<DrawCase> DrawCases() {
            .RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 4, 1, 0x00CC0020, 4))
            .Build(0, 0, 4, 1),
        Picture({"RBWW"})});
+  // A destination ending half way through a pixel (4.5) ends on a whole one (5), and the
+  // bitmap is spread over the whole pixels, as GDI draws it.
+  cases.push_back({"bitmap_on_whole_pixels",
+                   Emf()
+                       .Rec(mftest::kEmrSetWorldTransform, {0x3FC00000, 0, 0, 0x3FC00000, 0, 0})
+                       .RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 3, 1))
+                       .Build(0, 0, 5, 1),
+                   Picture({"RRRBB"})});
   // Raster operations work bit by bit on the colours: red and red, red and blue.
   cases.push_back({"bitmap_anded_with_the_picture",
                    RedNoOutline()
