@@ -308,6 +308,16 @@ std::vector<DrawCase> DrawCases() {
       {"stretched_bitmap",
        Emf().RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 4, 2)).Build(0, 0, 4, 2),
        Picture({"RRBB", "RRBB"})});
+  // A curve in the straight pieces GDI halves it into (the pixels GDI under Wine draws).
+  cases.push_back(
+      {"curve_in_gdis_pieces",
+       Emf()
+           .Rec(mftest::kEmrPolyBezier16,
+                {0, 0, 0, 0, 4, 0x00010001, 0x0001000E, 0x000A000E, 0x000A0001})
+           .Build(0, 0, 16, 12),
+       Picture({"WWWWWWWWWWWWWWWW", "WKKKKWWWWWWWWWWW", "WWWWWKKKKWWWWWWW", "WWWWWWWWWKWWWWWW",
+                "WWWWWWWWWKWWWWWW", "WWWWWWWWWWKWWWWW", "WWWWWWWWWWWKWWWW", "WWWWWWWWWWKWWWWW",
+                "WWWWWWWWWKWWWWWW", "WWWWWKKKKWWWWWWW", "WWKKKWWWWWWWWWWW", "WWWWWWWWWWWWWWWW"})});
   // A source rectangle that runs past the bitmap draws only the part on the bitmap.
   cases.push_back(
       {"bitmap_source_past_its_edge",

@@ -14,6 +14,7 @@ using dibtest::Bytes;
 
 // Enhanced metafile record types and stock objects the tests use.
 enum : uint32_t {
+  kEmrPolyBezier16 = 85,
   kEmrPolygon16 = 86,
   kEmrSetWindowExt = 9,
   kEmrSetViewportExt = 11,

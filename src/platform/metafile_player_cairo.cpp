@@ -47,6 +47,70 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kScreenPixelsX = 1024, kScreenPixelsY = 768;
 constexpr double kScreenMillimetresX = 271, kScreenMillimetresY = 203;
 
+// A cubic curve as straight pieces on whole pixels, as GDI draws curves. It works in
+// sixteenths of a pixel, halving the curve (midpoints rounded up) until both control points
+// lie between the ends along the curve's main direction and within a pixel of the chord,
+// measured with a whole-number slope, or eight halvings deep; the coarse test is what gives
+// GDI's curves their visible straight pieces.
+struct CurvePoint {
+  int64_t x, y;
+};
+
+bool CurveFlatEnough(const CurvePoint p[4]) {
+  auto down = [](int64_t v) { return metafile::ScanFloorDiv(v + 8, 16); };
+  auto between = [](int64_t c, int64_t from, int64_t to) { return c < from ? c >= to : c <= to; };
+  int64_t major = p[3].x - p[0].x, minor = p[3].y - p[0].y;
+  bool flat = std::llabs(minor) <= std::llabs(major);
+  auto along = [&](const CurvePoint& q) { return flat ? q.x : q.y; };
+  auto across = [&](const CurvePoint& q) { return flat ? q.y : q.x; };
+  if (!flat) std::swap(major, minor);
+  if (!between(along(p[1]), along(p[0]), along(p[3])) ||
+      !between(along(p[2]), along(p[0]), along(p[3]))) {
+    return false;
+  }
+  const int64_t steps = down(major);
+  if (steps == 0) return true;
+  const int64_t slope = minor / steps;
+  for (int i = 1; i <= 2; ++i) {
+    if (std::llabs(across(p[i]) - across(p[0]) - slope * down(along(p[i]) - along(p[0]))) > 16) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void HalveCurve(CurvePoint p[4], int level, metafile::ScanFigure& out) {
+  if (level == 0 || CurveFlatEnough(p)) {
+    out.push_back(metafile::ScanPoint{metafile::ScanFloorDiv(p[3].x + 8, 16),
+                                      metafile::ScanFloorDiv(p[3].y + 8, 16)});
+    return;
+  }
+  auto middle = [](const CurvePoint& a, const CurvePoint& b) {
+    return CurvePoint{(a.x + b.x + 1) / 2, (a.y + b.y + 1) / 2};
+  };
+  CurvePoint q[4];
+  q[3] = p[3];
+  q[2] = middle(p[2], p[3]);
+  q[0] = middle(p[1], p[2]);
+  q[1] = middle(q[0], q[2]);
+  p[1] = middle(p[0], p[1]);
+  p[2] = middle(p[1], q[0]);
+  p[3] = middle(p[2], q[1]);
+  q[0] = p[3];
+  HalveCurve(p, level - 1, out);
+  HalveCurve(q, level - 1, out);
+}
+
+void FlattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                  double y3, int /*depth*/, metafile::ScanFigure& out) {
+  auto fixed = [](double x, double y) {
+    return CurvePoint{static_cast<int64_t>(std::floor(x + 0.5)) * 16,
+                      static_cast<int64_t>(std::floor(y + 0.5)) * 16};
+  };
+  CurvePoint p[4] = {fixed(x0, y0), fixed(x1, y1), fixed(x2, y2), fixed(x3, y3)};
+  HalveCurve(p, 8, out);
+}
+
 struct Colour {
   double r = 0, g = 0, b = 0;
 };
@@ -542,48 +606,40 @@ bool Player::Charge(const std::vector<PathOp>& ops, double strokeWidth) {
 
 void Player::AppendOps(const std::vector<PathOp>& ops, double offset) {
   cairo_new_path(cr_);
+  // The current point and the figure's start, for curves: they are drawn in GDI's pieces.
+  double atX = 0, atY = 0, startX = 0, startY = 0;
   for (const PathOp& op : ops) {
     switch (op.kind) {
       case PathOp::Kind::kMove:
         cairo_move_to(cr_, op.x[0] + offset, op.y[0] + offset);
+        atX = startX = op.x[0];
+        atY = startY = op.y[0];
         break;
       case PathOp::Kind::kLine:
         cairo_line_to(cr_, op.x[0] + offset, op.y[0] + offset);
+        atX = op.x[0];
+        atY = op.y[0];
         break;
-      case PathOp::Kind::kCurve:
-        cairo_curve_to(cr_, op.x[0] + offset, op.y[0] + offset, op.x[1] + offset, op.y[1] + offset,
-                       op.x[2] + offset, op.y[2] + offset);
+      case PathOp::Kind::kCurve: {
+        metafile::ScanFigure pieces;
+        FlattenCurve(atX, atY, op.x[0], op.y[0], op.x[1], op.y[1], op.x[2], op.y[2], 0, pieces);
+        for (const metafile::ScanPoint& q : pieces) {
+          cairo_line_to(cr_, static_cast<double>(q.x) + offset, static_cast<double>(q.y) + offset);
+        }
+        atX = op.x[2];
+        atY = op.y[2];
         break;
+      }
       case PathOp::Kind::kClose:
         cairo_close_path(cr_);
+        atX = startX;
+        atY = startY;
         break;
     }
   }
 }
 
 namespace {
-
-// A cubic curve as straight pieces on whole pixels, as GDI draws curves: halved until the
-// control points lie within a quarter pixel of the chord.
-void FlattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                  double y3, int depth, metafile::ScanFigure& out) {
-  const double dx = x3 - x0, dy = y3 - y0;
-  const double len = std::hypot(dx, dy);
-  auto far = [&](double x, double y) {
-    return len > 0 ? std::fabs((x - x0) * dy - (y - y0) * dx) / len : std::hypot(x - x0, y - y0);
-  };
-  if (depth >= 12 || std::max(far(x1, y1), far(x2, y2)) <= 0.25) {
-    out.push_back(metafile::ScanPoint{static_cast<int64_t>(std::floor(x3 + 0.5)),
-                                      static_cast<int64_t>(std::floor(y3 + 0.5))});
-    return;
-  }
-  const double ax = (x0 + x1) / 2, ay = (y0 + y1) / 2, bx = (x1 + x2) / 2, by = (y1 + y2) / 2;
-  const double cx = (x2 + x3) / 2, cy = (y2 + y3) / 2;
-  const double abx = (ax + bx) / 2, aby = (ay + by) / 2, bcx = (bx + cx) / 2, bcy = (by + cy) / 2;
-  const double mx = (abx + bcx) / 2, my = (aby + bcy) / 2;
-  FlattenCurve(x0, y0, ax, ay, abx, aby, mx, my, depth + 1, out);
-  FlattenCurve(mx, my, bcx, bcy, cx, cy, x3, y3, depth + 1, out);
-}
 
 // The closed figures of a path, curves flattened; every figure is closed for filling.
 std::vector<metafile::ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
