@@ -469,24 +469,38 @@ TEST(MetafileDecoder, TextWithALoneSurrogateLeavesTheRestDrawn) {
   EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
 }
 
+// The records of a bold Arial font in handle 1, and of ExtTextOutW of text at (x, y) in
+// the given graphics mode (1 compatible, 2 advanced).
+std::vector<uint8_t> FontRecord(int32_t height, bool underline, bool strikeOut) {
+  mftest::Bytes font;
+  font.U32(1).I32(height).I32(0).I32(0).I32(0).I32(700);  // handle, height, width, angles, weight
+  font.U8(0).U8(underline ? 1 : 0).U8(strikeOut ? 1 : 0).U8(0).U8(0).U8(0).U8(0).U8(0);
+  for (char c : std::string("Arial")) font.U16(static_cast<uint16_t>(c));
+  font.Fill(64 - 10, 0);
+  return font.vec();
+}
+
+std::vector<uint8_t> TextRecord(int32_t x, int32_t y, const std::string& chars, uint32_t mode) {
+  mftest::Bytes text;
+  text.Fill(16, 0).U32(mode).U32(0x3F800000).U32(0x3F800000);
+  text.I32(x).I32(y).U32(static_cast<uint32_t>(chars.size())).U32(76).U32(0);
+  text.I32(0).I32(0).I32(-1).I32(-1).U32(0);
+  for (char c : chars) text.U16(static_cast<uint16_t>(c));
+  if (chars.size() % 2 != 0) text.U16(0);
+  return text.vec();
+}
+
 // Underline and strike-out are centred on the heights the font's tables give, in whole
 // pixels: for Arial (Liberation Sans) bold at 64 pixels on a baseline at row 100, rows 97
 // to 103 and 82 to 84, as GDI draws them. Looked at left of the glyph's ink.
 TEST(MetafileDecoder, UnderlineAndStrikeOutSitWhereTheFontPutsThem) {
-  mftest::Bytes font;
-  font.U32(1).I32(-64).I32(0).I32(0).I32(0).I32(700);    // handle, height, width, angles, weight
-  font.U8(0).U8(1).U8(1).U8(0).U8(0).U8(0).U8(0).U8(0);  // underline, strike-out
-  for (char c : std::string("Arial")) font.U16(static_cast<uint16_t>(c));
-  font.Fill(64 - 10, 0);
-  mftest::Bytes text;  // ExtTextOutW of "M" at (20, 100)
-  text.Fill(16, 0).U32(1).U32(0x3F800000).U32(0x3F800000);
-  text.I32(20).I32(100).U32(1).U32(76).U32(0).I32(0).I32(0).I32(-1).I32(-1).U32(0);
-  text.U16('M').U16(0);
+  const std::vector<uint8_t> font = FontRecord(-64, true, true);
+  const std::vector<uint8_t> text = TextRecord(20, 100, "M", 1);
   Decoded d = Decode(Emf()
-                         .RecBytes(mftest::kEmrExtCreateFontIndirectW, font.vec())
+                         .RecBytes(mftest::kEmrExtCreateFontIndirectW, font)
                          .Rec(mftest::kEmrSelectObject, {1})
                          .Rec(mftest::kEmrSetTextAlign, {24})
-                         .RecBytes(mftest::kEmrExtTextOutW, text.vec())
+                         .RecBytes(mftest::kEmrExtTextOutW, text)
                          .Build(0, 0, 60, 110));
   ASSERT_TRUE(d.ok) << d.error;
   const std::vector<uint32_t> pixels = Pixels(*d.image);
@@ -495,6 +509,42 @@ TEST(MetafileDecoder, UnderlineAndStrikeOutSitWhereTheFontPutsThem) {
     if (pixels[static_cast<size_t>(y) * 60 + 23] == 0) dark.push_back(y);
   }
   EXPECT_EQ(dark, (std::vector<int>{82, 83, 84, 97, 98, 99, 100, 101, 102, 103}));
+}
+
+// Under a mapping turned 60 degrees, text in the advanced graphics mode turns with it (its
+// ink runs down the picture more than across), and in the compatible mode stays level.
+TEST(MetafileDecoder, TextTurnsWithTheMappingOnlyInTheAdvancedMode) {
+  for (uint32_t mode : {1u, 2u}) {
+    // Floats: cos 60, sin 60, -sin 60, cos 60; 100 across.
+    const std::initializer_list<uint32_t> turn = {0x3F000000, 0x3F5DB3D7, 0xBF5DB3D7,
+                                                  0x3F000000, 0x42C80000, 0};
+    Decoded d =
+        Decode(Emf()
+                   .Rec(mftest::kEmrSetWorldTransform, turn)
+                   .RecBytes(mftest::kEmrExtCreateFontIndirectW, FontRecord(-20, false, false))
+                   .Rec(mftest::kEmrSelectObject, {1})
+                   .RecBytes(mftest::kEmrExtTextOutW, TextRecord(10, 10, "MMMMMMMM", mode))
+                   .Build(0, 0, 200, 200));
+    ASSERT_TRUE(d.ok) << d.error;
+    const std::vector<uint32_t> pixels = Pixels(*d.image);
+    int left = 200, right = -1, top = 200, bottom = -1;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        if (pixels[static_cast<size_t>(y) * 200 + x] != 0xFFFFFF) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    }
+    ASSERT_GE(right, left) << mode;
+    if (mode == 2) {
+      EXPECT_GT(bottom - top, right - left) << "advanced";
+    } else {
+      EXPECT_GT(right - left, 3 * (bottom - top)) << "compatible";
+    }
+  }
 }
 
 TEST(MetafileDecoder, ManyTinyRecordsAndDeepSavesArePlayedToTheEnd) {

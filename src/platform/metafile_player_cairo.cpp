@@ -292,8 +292,10 @@ class Player {
                   BlitSource src, uint32_t rop);
   void PatBlt(double x, double y, double w, double h, uint32_t rop);
   void GradientFill(const Record& rec);
+  // Advanced: the text turns with the mapping (the advanced graphics mode); else the glyphs
+  // stay upright, sized by the mapping's own scales, and only the record's spacing turns.
   void Text(double x, double y, const std::u32string& text, const std::vector<int32_t>& dx,
-            uint32_t options, const int32_t* rect);
+            uint32_t options, const int32_t* rect, bool advanced = false);
   SurfacePtr ReadPattern(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
                          uint32_t cbBits);
   void SaveDc();
@@ -1453,11 +1455,15 @@ std::string Family(const std::string& face) {
 }
 
 void Player::Text(double x, double y, const std::u32string& text, const std::vector<int32_t>& dx,
-                  uint32_t options, const int32_t* rect) {
+                  uint32_t options, const int32_t* rect, bool advanced) {
   const Font& font = dc_.font;
   // Heights are measured down the picture and widths across it, as GDI maps them.
   const Affine full = Full();
-  const double scaleDown = std::hypot(full.c, full.d), scaleAcross = std::hypot(full.a, full.b);
+  const bool turned = std::fabs(full.b) > 1e-12 || std::fabs(full.c) > 1e-12;
+  // Upright glyphs take the mapping's own scales, unless it turns by a quarter.
+  const bool upright = !advanced && std::fabs(full.a) > 1e-6 && std::fabs(full.d) > 1e-6;
+  const double scaleDown = upright ? std::fabs(full.d) : std::hypot(full.c, full.d);
+  const double scaleAcross = upright ? std::fabs(full.a) : std::hypot(full.a, full.b);
   double em = font.height == 0 ? 16 : std::fabs(font.height * scaleDown);
   if (font.height > 0) em /= 1.15;  // a cell height holds the internal leading too
   if (!std::isfinite(em) || em < 0.5 || em > 4 * kCoordLimit) return;
@@ -1547,6 +1553,10 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   if (font.escapement != 0) {
     cairo_rotate(cr_, (full.Det() < 0 ? 1 : -1) * font.escapement / 10.0 * kPi / 180);
   }
+  if (advanced && turned) cairo_rotate(cr_, std::atan2(full.b, full.a));
+  // Upright glyphs still follow the record's spacing where the mapping turns it.
+  const double slope =
+      !advanced && turned && !dx.empty() && std::fabs(full.a) > 1e-12 ? full.b / full.a : 0;
 
   std::vector<std::string> glyphs(text.size());
   for (size_t i = 0; i < text.size(); ++i) glyphs[i] = Utf8(text[i]);
@@ -1639,7 +1649,7 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   double pen = startX;
   for (size_t i = 0; i < text.size(); ++i) {
     // Each glyph starts on a whole pixel, as GDI places them.
-    cairo_move_to(cr_, std::floor(pen + 0.5), std::floor(baseline + 0.5));
+    cairo_move_to(cr_, std::floor(pen + 0.5), std::floor(baseline + slope * pen + 0.5));
     cairo_show_text(cr_, glyphs[i].c_str());
     pen += advances[i];
   }
@@ -2099,7 +2109,7 @@ void Player::EnhancedRecord(const Record& rec) {
           dx.push_back(static_cast<int32_t>(metafile::Le32(&dxBytes[4 * i])));
       }
       int32_t rect[4] = {rec.I32(56), rec.I32(60), rec.I32(64), rec.I32(68)};
-      Text(rec.I32(36), rec.I32(40), text, dx, options, rect);
+      Text(rec.I32(36), rec.I32(40), text, dx, options, rect, rec.U32(24) == 2);
       break;
     }
     default:
