@@ -3,8 +3,10 @@
 // drawn without antialiasing on GDI's pixel grid, so their pixels are pinned exactly).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -545,6 +547,23 @@ TEST(MetafileDecoder, TextTurnsWithTheMappingOnlyInTheAdvancedMode) {
       EXPECT_GT(right - left, 3 * (bottom - top)) << "compatible";
     }
   }
+}
+
+// Grey glyph edges take only the levels GDI gives black text on white.
+TEST(MetafileDecoder, TextEdgesTakeGdisGreyLevels) {
+  Decoded d =
+      Decode(Emf()
+                 .RecBytes(mftest::kEmrExtCreateFontIndirectW, FontRecord(-64, false, false))
+                 .Rec(mftest::kEmrSelectObject, {1})
+                 .RecBytes(mftest::kEmrExtTextOutW, TextRecord(10, 10, "Mae", 1))
+                 .Build(0, 0, 160, 90));
+  ASSERT_TRUE(d.ok) << d.error;
+  std::set<uint32_t> levels;
+  for (uint32_t p : Pixels(*d.image)) levels.insert(p & 0xFF);
+  const std::set<uint32_t> gdi = {0,   77,  104, 124, 140, 154, 167, 178,
+                                  189, 199, 208, 217, 225, 233, 240, 255};
+  EXPECT_TRUE(std::includes(gdi.begin(), gdi.end(), levels.begin(), levels.end()));
+  EXPECT_GT(levels.size(), 8u);  // the edges are grey, not black and white
 }
 
 TEST(MetafileDecoder, ManyTinyRecordsAndDeepSavesArePlayedToTheEnd) {

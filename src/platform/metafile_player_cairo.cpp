@@ -1646,12 +1646,47 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   }
   const Colour tc = FromColorRef(dc_.textColour);
   cairo_set_source_rgb(cr_, tc.r, tc.g, tc.b);
+  // Grey glyph edges are drawn in GDI's levels: the glyphs go through a mask of the text's
+  // box whose coverage is put in GDI's steps and given GDI's weights.
+  if (grey) {
+    cairo_save(cr_);
+    const double margin = em + 2;
+    cairo_rectangle(cr_, std::min(startX, startX + total) - margin, baseline - fe.ascent - margin,
+                    std::fabs(total) + 2 * margin, fe.ascent + fe.descent + 2 * margin);
+    cairo_clip(cr_);
+    cairo_push_group_with_content(cr_, CAIRO_CONTENT_ALPHA);
+  }
   double pen = startX;
   for (size_t i = 0; i < text.size(); ++i) {
     // Each glyph starts on a whole pixel, as GDI places them.
     cairo_move_to(cr_, std::floor(pen + 0.5), std::floor(baseline + slope * pen + 0.5));
     cairo_show_text(cr_, glyphs[i].c_str());
     pen += advances[i];
+  }
+  if (grey) {
+    cairo_pattern_t* glyphMask = cairo_pop_group(cr_);
+    cairo_surface_t* ms = nullptr;
+    if (cairo_pattern_get_surface(glyphMask, &ms) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_get_type(ms) == CAIRO_SURFACE_TYPE_IMAGE &&
+        cairo_image_surface_get_format(ms) == CAIRO_FORMAT_A8) {
+      cairo_surface_flush(ms);
+      uint8_t* md = cairo_image_surface_get_data(ms);
+      const int mw = cairo_image_surface_get_width(ms), mh = cairo_image_surface_get_height(ms);
+      const size_t mstride = static_cast<size_t>(cairo_image_surface_get_stride(ms));
+      // Coverage in steps of 15, each given the weight GDI gives it (measured: black text on
+      // white comes out 0, 77, 104, ... 240, then nothing for the faintest three steps).
+      static constexpr uint8_t kWeight[18] = {255, 178, 151, 131, 115, 101, 88, 77, 66,
+                                              56,  47,  38,  30,  22,  15,  0,  0,  0};
+      for (int yy = 0; yy < mh; ++yy) {
+        uint8_t* row = md + mstride * static_cast<size_t>(yy);
+        for (int xx = 0; xx < mw; ++xx) row[xx] = kWeight[(255 - row[xx]) / 15];
+      }
+      cairo_surface_mark_dirty(ms);
+    }
+    cairo_set_source_rgb(cr_, tc.r, tc.g, tc.b);
+    cairo_mask(cr_, glyphMask);
+    cairo_pattern_destroy(glyphMask);
+    cairo_restore(cr_);
   }
   if (font.underline || font.strikeOut) {
     // Centred on their heights above the baseline the glyphs stand on, in whole pixels.
