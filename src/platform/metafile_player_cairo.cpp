@@ -1511,6 +1511,7 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   // thicknesses, from the font's own tables.
   double underlineAt = -em / 10, underlineSize = em / 14, strikeAt = em / 4, strikeSize = em / 14;
   bool grey = true;
+  double emExact = em;
   if (FT_Face face = cairo_ft_scaled_font_lock_face(cairo_get_scaled_font(cr_))) {
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const double units = face->units_per_EM;
@@ -1518,6 +1519,9 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
       const double cell = static_cast<double>(os2->usWinAscent) + os2->usWinDescent;
       if (font.height > 0 && cell > 0)
         em = std::min(std::fabs(font.height * scaleDown) * units / cell, 8000.0);
+      // GDI sizes the font in whole pixels, the fraction dropped.
+      emExact = em;
+      em = std::max(1.0, std::floor(em + 1e-9));
       average = em * os2->xAvgCharWidth / units;
       ascent = em * os2->usWinAscent / units;
       descent = em * os2->usWinDescent / units;
@@ -1567,7 +1571,7 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   std::vector<double> converted;
   if (windows_ && dx.size() < text.size() && playback_.a != 0 && playback_.d != 0) {
     const double refAcross = scaleAcross / std::fabs(playback_.a);
-    const double emRef = std::round(em / std::fabs(playback_.d));
+    const double emRef = std::floor(emExact / std::fabs(playback_.d) + 1e-9);
     if (emRef >= 1 && std::isfinite(refAcross) && refAcross > 0) {
       cairo_matrix_t rm;
       cairo_matrix_init_scale(&rm, emRef * across, emRef);
