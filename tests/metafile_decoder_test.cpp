@@ -566,6 +566,33 @@ TEST(MetafileDecoder, TextEdgesTakeGdisGreyLevels) {
   EXPECT_GT(levels.size(), 8u);  // the edges are grey, not black and white
 }
 
+// A font of 63.6 pixels is sized at 63, as GDI sizes it: the "e" of "Me" starts a pixel
+// sooner than at 64 (columns 55 and 105, as GDI under Wine draws them).
+TEST(MetafileDecoder, FontsAreSizedInWholePixelsTheFractionDropped) {
+  Decoded d =
+      Decode(Emf()
+                 .Rec(mftest::kEmrSetMapMode, {8})
+                 .Rec(mftest::kEmrSetWindowExt, {1000, 1000})
+                 .Rec(mftest::kEmrSetViewportExt, {1000, 994})
+                 .RecBytes(mftest::kEmrExtCreateFontIndirectW, FontRecord(-64, false, false))
+                 .Rec(mftest::kEmrSelectObject, {1})
+                 .Rec(mftest::kEmrSetTextAlign, {24})
+                 .RecBytes(mftest::kEmrExtTextOutW, TextRecord(50, 500, "Me", 1))
+                 .Build(0, 0, 200, 600));
+  ASSERT_TRUE(d.ok) << d.error;
+  const std::vector<uint32_t> pixels = Pixels(*d.image);
+  std::vector<int> starts;
+  bool inked = false;
+  for (int x = 0; x < 200; ++x) {
+    bool dark = false;
+    for (int y = 400; y < 520; ++y)
+      dark = dark || (pixels[static_cast<size_t>(y) * 200 + x] & 0xFF) < 100;
+    if (dark && !inked) starts.push_back(x);
+    inked = dark;
+  }
+  EXPECT_EQ(starts, (std::vector<int>{55, 105}));
+}
+
 TEST(MetafileDecoder, ManyTinyRecordsAndDeepSavesArePlayedToTheEnd) {
   Emf e = RedNoOutline();
   for (int i = 0; i < 100000; ++i) e.Rec(mftest::kEmrSaveDc, {});
