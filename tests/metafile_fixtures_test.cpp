@@ -87,6 +87,9 @@ const MetafileFixture kFixtures[] = {
     {"wmf/text_count_past_the_record.wmf", nullptr, 80, 40, kWmfLeftHalfRed},
     {"wmf/window_extent_zero.wmf", nullptr, 80, 40, kWmfLeftHalfRed},
     {"wmf/placeable_extent_negative.wmf", "empty WMF", 0, 0, 0},
+    // A fuzz campaign finding: text in a font some twenty thousand units high, spaced as the
+    // conversion spaces it, was measured at a size so large that cairo lost memory.
+    {"wmf/fuzz_huge_font_spaced_by_the_conversion.wmf", nullptr, 32, 24, 11870428013058023035u},
 };
 
 INSTANTIATE_TEST_SUITE_P(Metafile, MetafileFixtures, ::testing::ValuesIn(kFixtures),

@@ -1543,7 +1543,7 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
     across = std::clamp(std::fabs(font.width * scaleAcross) / average, 0.01, 100.0);
   }
   cairo_matrix_t fm;
-  cairo_matrix_init_scale(&fm, em * across, em);
+  cairo_matrix_init_scale(&fm, std::min(em * across, 8000.0), em);
   cairo_set_font_matrix(cr_, &fm);
   cairo_font_options_t* fo = cairo_font_options_create();
   cairo_font_options_set_antialias(fo, grey ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
@@ -1571,10 +1571,11 @@ void Player::Text(double x, double y, const std::u32string& text, const std::vec
   std::vector<double> converted;
   if (windows_ && dx.size() < text.size() && playback_.a != 0 && playback_.d != 0) {
     const double refAcross = scaleAcross / std::fabs(playback_.a);
-    const double emRef = std::floor(emExact / std::fabs(playback_.d) + 1e-9);
+    // No larger than the picture's own fonts may be: cairo loses memory on absurd sizes.
+    const double emRef = std::min(8000.0, std::floor(emExact / std::fabs(playback_.d) + 1e-9));
     if (emRef >= 1 && std::isfinite(refAcross) && refAcross > 0) {
       cairo_matrix_t rm;
-      cairo_matrix_init_scale(&rm, emRef * across, emRef);
+      cairo_matrix_init_scale(&rm, std::min(emRef * across, 8000.0), emRef);
       cairo_set_font_matrix(cr_, &rm);
       double pixels = 0, before = 0;
       for (const std::string& g : glyphs) {
