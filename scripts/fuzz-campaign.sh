@@ -158,7 +158,7 @@ for family in "${families[@]}"; do
       -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/findings/" \
       ${dict:+-dict="$dict"} 2>"$work/run.log" || status=$?
     cat "$work/run.log" >>"$work/last.log"
-    ran=$(grep -E '^stat::number_of_executed_units' "$work/run.log" | awk '{print $2}' || true)
+    ran=$(grep -E '^stat::number_of_executed_units' "$work/run.log" | awk '{print $2}' | tail -n 1 || true)
     executions=$((executions + ${ran:-0}))
     cov=$(grep -oE 'cov: [0-9]+' "$work/run.log" | tail -n 1 | awk '{print $2}' || true)
     [ -n "$cov" ] && [ "$cov" -gt "$coverage" ] && coverage=$cov
