@@ -102,7 +102,7 @@ void HalveCurve(CurvePoint p[4], int level, metafile::ScanFigure& out) {
 }
 
 void FlattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                  double y3, int /*depth*/, metafile::ScanFigure& out) {
+                  double y3, metafile::ScanFigure& out) {
   auto fixed = [](double x, double y) {
     return CurvePoint{static_cast<int64_t>(std::floor(x + 0.5)) * 16,
                       static_cast<int64_t>(std::floor(y + 0.5)) * 16};
@@ -624,7 +624,7 @@ void Player::AppendOps(const std::vector<PathOp>& ops, double offset) {
         break;
       case PathOp::Kind::kCurve: {
         metafile::ScanFigure pieces;
-        FlattenCurve(atX, atY, op.x[0], op.y[0], op.x[1], op.y[1], op.x[2], op.y[2], 0, pieces);
+        FlattenCurve(atX, atY, op.x[0], op.y[0], op.x[1], op.y[1], op.x[2], op.y[2], pieces);
         for (const metafile::ScanPoint& q : pieces) {
           cairo_line_to(cr_, static_cast<double>(q.x) + offset, static_cast<double>(q.y) + offset);
         }
@@ -674,7 +674,7 @@ std::vector<metafile::ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
     } else {
       const metafile::ScanPoint from = f.back();
       FlattenCurve(static_cast<double>(from.x), static_cast<double>(from.y), op.x[0], op.y[0],
-                   op.x[1], op.y[1], op.x[2], op.y[2], 0, f);
+                   op.x[1], op.y[1], op.x[2], op.y[2], f);
     }
   }
   return figures;
@@ -1025,7 +1025,7 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
       case PathOp::Kind::kCurve: {
         metafile::ScanFigure pts;
         FlattenCurve(static_cast<double>(at.x), static_cast<double>(at.y), op.x[0], op.y[0],
-                     op.x[1], op.y[1], op.x[2], op.y[2], 0, pts);
+                     op.x[1], op.y[1], op.x[2], op.y[2], pts);
         for (const metafile::ScanPoint& q : pts) {
           piece(at, q);
           at = q;
