@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/decoders/png_fast_path.h"
+#include "picture/decoders/png/png_fast_path.h"
 #include "picture/decoders/registry.h"
 #include "picture/ximage.h"
 

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   logoconv::CxMemFile file(bytes);
   logoconv::CxImage image;
+  image.SetLimits(logoconv::fuzz::Limits());
   if (image.Decode(file, kFormat)) logoconv::fuzz::PackDefaultMode(image);
   return 0;
 }

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     logoconv::CxMemFile file(bytes);
     logoconv::CxImage image;
+    image.SetLimits(logoconv::fuzz::Limits());
     if (image.Decode(file, logoconv::CXIMAGE_FORMAT_UNKNOWN)) {
       logoconv::fuzz::PackEveryMode(image);
     }
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) {
     logoconv::CxMemFile file(bytes);
     logoconv::CxImage image;
+    image.SetLimits(logoconv::fuzz::Limits());
     (void)image.Decode(file, data[size - 1] % logoconv::CMAX_IMAGE_FORMATS);
   }
   return 0;

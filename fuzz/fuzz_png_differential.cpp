@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "picture/decoders/png_fast_path.h"
+#include "picture/decoders/png/png_fast_path.h"
 #include "picture_compare.h"
 
 namespace {
@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   logoconv::CxMemFile fastFile(bytes);
   logoconv::CxImage fast(logoconv::CXIMAGE_FORMAT_PNG);
+  fast.SetLimits(logoconv::fuzz::Limits());
   if (!logoconv::DecodePngFastPath(fastFile, fast)) {
     if (fastFile.Tell() != 0) Differ("handed back away from the start");
     if (fast.IsValid()) Differ("handed back with a picture");
@@ -62,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   logoconv::CxMemFile slowFile(bytes);
   logoconv::CxImage slow(logoconv::CXIMAGE_FORMAT_PNG);
+  slow.SetLimits(logoconv::fuzz::Limits());
   bool slowOk = false;
   const long warned =
       catcher.Catch([&] { slowOk = logoconv::DecodePngWithLibpng(slowFile, slow); });

@@ -1,4 +1,4 @@
-// What the picture fuzz entries share: a small picture ceiling, no message box, and the
+// What the picture fuzz entries share: small limits for every picture, no message box, and the
 // packing of a decoded picture in every output mode.
 #pragma once
 
@@ -22,9 +22,15 @@ inline constexpr uint64_t kFuzzMemoryCeiling = uint64_t{1} << 20;
 inline void NoBox(const char*, const char*) {}
 
 inline bool Setup() {
-  CxImage::SetMemoryCeiling(kFuzzMemoryCeiling);
   platform::SetMessageBoxHook(&NoBox);
   return true;
+}
+
+// What every picture the entries decode into may cost.
+inline DecodeLimits Limits() {
+  DecodeLimits limits;
+  limits.memoryCeiling = kFuzzMemoryCeiling;
+  return limits;
 }
 
 // Reads every byte of the logo file buffer, so that the sanitizers see any byte the packing

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a folder under src/ includes a folder on a higher floor, or one beside it.
-# The floors, bottom up: platform, picture, logofile, convert, then the two programs cli and
-# logoinspect, which never include each other. An include only ever points down, so the
+# The floors, bottom up: base (checked sizes, byte order), platform, picture, logofile,
+# convert, then the two programs cli and logoinspect, which never include each other. An include only ever points down, so the
 # folder graph can have no cycle.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-declare -A floor=([platform]=0 [picture]=1 [logofile]=2 [convert]=3 [cli]=4 [logoinspect]=4)
+declare -A floor=([base]=0 [platform]=1 [picture]=2 [logofile]=3 [convert]=4 [cli]=5 [logoinspect]=5)
 bad=0
 while IFS= read -r hit; do
   file=${hit%%:*}
@@ -21,7 +21,7 @@ while IFS= read -r hit; do
   fi
 done < <(cd "$root" && grep -rnE '^\s*#\s*include "[^/"]+/' src)
 if ((bad)); then
-  echo "floors: upward includes found (platform <- picture <- logofile <- convert <- cli, logoinspect)"
+  echo "floors: upward includes found (base <- platform <- picture <- logofile <- convert <- cli, logoinspect)"
   exit 1
 fi
 echo "floors: every include points down"

@@ -11,8 +11,8 @@
 
 #include "dib_test_support.h"
 #include "jpeg2000_test_support.h"
+#include "picture/decoders/jpeg2000_family/srgb_conversion.h"
 #include "picture/decoders/registry.h"
-#include "picture/decoders/srgb_conversion.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 #include "test_support.h"

@@ -85,17 +85,6 @@ void SetFrameSize(std::vector<uint8_t>& bytes, uint16_t width, uint16_t height) 
   bytes[sof + 6] = static_cast<uint8_t>(width);
 }
 
-class CeilingGuard {
- public:
-  explicit CeilingGuard(uint64_t bytes) : saved_(CxImage::GetMemoryCeiling()) {
-    CxImage::SetMemoryCeiling(bytes);
-  }
-  ~CeilingGuard() { CxImage::SetMemoryCeiling(saved_); }
-
- private:
-  uint64_t saved_;
-};
-
 TEST(JpegDecoderTest, GreyIsEightBitsWithGreyPalette) {
   std::vector<uint8_t> bytes = WriteJpeg(Gradient(1, 11, 7));
   testpics::JpegReference ref = testpics::DecodeJpegReference(bytes);
@@ -294,14 +283,17 @@ TEST(JpegDecoderTest, ProgressiveFileAboveLoweredCeilingIsRefused) {
   JpegSpec params = Gradient(3, 64, 64);
   params.progressive = true;
   std::vector<uint8_t> bytes = WriteJpeg(params);
+  DecodeLimits limits;
   {
-    CeilingGuard guard(64 * 64 * 4 - 1);
+    limits.memoryCeiling = 64 * 64 * 4 - 1;
     CxImage image;
+    image.SetLimits(limits);
     EXPECT_FALSE(DecodeBytes(bytes, image));
     EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
   }
-  CeilingGuard guard(64 * 64 * 4);
+  limits.memoryCeiling = 64 * 64 * 4;
   CxImage image;
+  image.SetLimits(limits);
   EXPECT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
 }
 

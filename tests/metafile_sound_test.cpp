@@ -22,8 +22,8 @@ using platform::metafile::SoundWindowsMetafile;
 std::vector<uint32_t> EnhancedTypes(const std::vector<uint8_t>& b) {
   std::vector<uint32_t> types;
   for (size_t pos = 88; pos + 8 <= b.size();) {
-    types.push_back(decoder::Le32(&b[pos]));
-    pos += decoder::Le32(&b[pos + 4]);
+    types.push_back(Le32(&b[pos]));
+    pos += Le32(&b[pos + 4]);
   }
   return types;
 }
@@ -46,8 +46,8 @@ TEST(SoundMetafile, EnhancedRecordsThatDoNotHoldAreDropped) {
   EXPECT_EQ(EnhancedTypes(sound),
             (std::vector<uint32_t>{mftest::kEmrRectangle, mftest::kEmrSelectObject,
                                    mftest::kEmrPolygon16, 14}));
-  EXPECT_EQ(decoder::Le32(&sound[48]), sound.size());  // the file's bytes
-  EXPECT_EQ(decoder::Le32(&sound[52]), 5u);            // header, three records, end
+  EXPECT_EQ(Le32(&sound[48]), sound.size());  // the file's bytes
+  EXPECT_EQ(Le32(&sound[52]), 5u);            // header, three records, end
 }
 
 TEST(SoundMetafile, EnhancedWithoutItsEndGetsOne) {
@@ -69,7 +69,7 @@ TEST(SoundMetafile, HeaderSizePastTheFileKeepsNoRecord) {
   b[5] = 0xFF;
   const std::vector<uint8_t> sound = SoundEnhancedMetafile(b);
   ASSERT_EQ(sound.size(), size_t{88 + 20});
-  EXPECT_EQ(decoder::Le32(&sound[4]), 88u);
+  EXPECT_EQ(Le32(&sound[4]), 88u);
   EXPECT_EQ(EnhancedTypes(sound), (std::vector<uint32_t>{14}));
 }
 
@@ -82,9 +82,9 @@ TEST(SoundMetafile, WindowsRecordsThatDoNotHoldAreDropped) {
   w.Rec(0x041B, {4, 4, 0, 0});        // kept
   const std::vector<uint8_t> sound = SoundWindowsMetafile(w.Bare(2));
   ASSERT_EQ(sound.size(), size_t{18 + 8 + 14 + 6});
-  EXPECT_EQ(decoder::Le16(&sound[18 + 4]), 0x012D);
-  EXPECT_EQ(decoder::Le16(&sound[18 + 8 + 4]), 0x041B);
-  EXPECT_EQ(decoder::Le32(&sound[6]), sound.size() / 2);  // size in words
+  EXPECT_EQ(Le16(&sound[18 + 4]), 0x012D);
+  EXPECT_EQ(Le16(&sound[18 + 8 + 4]), 0x041B);
+  EXPECT_EQ(Le32(&sound[6]), sound.size() / 2);  // size in words
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The PNG fast path: its unfiltering against the plain version, and its pictures against
 // libpng's on files built here, on damaged files (which it must hand back untouched, so that
 // the outcome stays libpng's, messages included) and on the public corpus.
-#include "picture/decoders/png_fast_path.h"
+#include "picture/decoders/png/png_fast_path.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "picture/cxfile.h"
-#include "picture/decoders/png_unfilter.h"
+#include "picture/decoders/png/png_unfilter.h"
 #include "picture/decoders/registry.h"
 #include "picture/ximage.h"
 #include "picture_compare.h"

@@ -48,13 +48,13 @@ TEST(CxImageStorage, RefusesZeroSizeAndPicturesPastTheCeiling) {
   EXPECT_EQ(img.GetWidth(), 0u);
   // 8192 x 8192 (67,108,864 pixels) is the largest the default ceiling takes; one row
   // more is refused, and so is the same count laid out as one long row plus one.
-  EXPECT_EQ(CxImage::kMaxPixels, 67108864u);
-  EXPECT_EQ(CxImage::GetMemoryCeiling(), CxImage::kMaxPixels * 4);
-  EXPECT_TRUE(CxImage::FitsMemoryCeiling(8192, 8192));
-  EXPECT_FALSE(CxImage::FitsMemoryCeiling(8192, 8193));
-  EXPECT_TRUE(CxImage::FitsMemoryCeiling(67108864, 1));
-  EXPECT_FALSE(CxImage::FitsMemoryCeiling(67108865, 1));
-  EXPECT_FALSE(CxImage::FitsMemoryCeiling(16384, 16384));
+  EXPECT_EQ(DecodeLimits::kMaxPixels, 67108864u);
+  EXPECT_EQ(img.Limits().Ceiling(), DecodeLimits::kMaxPixels * 4);
+  EXPECT_TRUE(img.FitsMemoryCeiling(8192, 8192));
+  EXPECT_FALSE(img.FitsMemoryCeiling(8192, 8193));
+  EXPECT_TRUE(img.FitsMemoryCeiling(67108864, 1));
+  EXPECT_FALSE(img.FitsMemoryCeiling(67108865, 1));
+  EXPECT_FALSE(img.FitsMemoryCeiling(16384, 16384));
 }
 
 TEST(CxImagePixels, PaletteTwentyFourBitAndAlpha) {

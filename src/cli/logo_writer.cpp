@@ -1,10 +1,10 @@
 #include "cli/logo_writer.h"
 
+#include "base/checked_size.h"
 #include "cli/exit_status.h"
 #include "cli/messages.h"
 #include "convert/pack_picture.h"
 #include "logofile/logo_file.h"
-#include "picture/checked_size.h"
 #include "platform/console.h"
 #include "platform/file_output.h"
 #include "platform/file_system.h"

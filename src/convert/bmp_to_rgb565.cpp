@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/checked_size.h"
 #include "convert/file_extension.h"
-#include "picture/checked_size.h"
 #include "platform/message_box.h"
 
 namespace logoconv {

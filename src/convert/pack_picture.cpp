@@ -4,21 +4,17 @@
 #include <memory>
 #include <vector>
 
+#include "base/byte_order.h"
+#include "base/checked_size.h"
 #include "convert/bmp_to_rgb565.h"
 #include "convert/dither_rgb565.h"
 #include "convert/file_extension.h"
 #include "logofile/logo_file.h"
-#include "picture/checked_size.h"
 #include "platform/message_box.h"
 
 namespace logoconv {
 
 namespace {
-
-inline void PutWord(uint8_t* p, uint32_t word) {
-  p[0] = static_cast<uint8_t>(word);
-  p[1] = static_cast<uint8_t>(word >> 8);
-}
 
 inline uint32_t Rgb565(uint32_t r, uint32_t g, uint32_t b) {
   return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
@@ -40,12 +36,12 @@ void PackRows(const CxImage& image, PackMode mode, int32_t format, uint8_t* pixe
         if (alpha) {
           for (const RGBQUAD& c : row) {
             uint32_t a = c.rgbReserved;
-            PutWord(out, Rgb565(c.rgbRed * a / 255, c.rgbGreen * a / 255, c.rgbBlue * a / 255));
+            PutLe16(out, Rgb565(c.rgbRed * a / 255, c.rgbGreen * a / 255, c.rgbBlue * a / 255));
             out += 2;
           }
         } else {
           for (const RGBQUAD& c : row) {
-            PutWord(out, Rgb565(c.rgbRed, c.rgbGreen, c.rgbBlue));
+            PutLe16(out, Rgb565(c.rgbRed, c.rgbGreen, c.rgbBlue));
             out += 2;
           }
         }
@@ -106,7 +102,7 @@ bool PackDithered(const CxImage& image, const std::string& srcFile, PackedRaster
   if constexpr (std::endian::native != std::endian::little) {
     for (int32_t p = 0; p < raster.width * raster.height; ++p) {
       uint16_t v = words[p];
-      PutWord(raster.pixels + 2 * p, v);
+      PutLe16(raster.pixels + 2 * p, v);
     }
   }
   return true;

@@ -2,48 +2,35 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
+
 namespace logoconv {
-
-namespace {
-
-void StoreWord(uint8_t* dst, uint32_t value) {
-  dst[0] = static_cast<uint8_t>(value);
-  dst[1] = static_cast<uint8_t>(value >> 8);
-  dst[2] = static_cast<uint8_t>(value >> 16);
-  dst[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t LoadWord(const uint8_t* src) {
-  return uint32_t{src[0]} | uint32_t{src[1]} << 8 | uint32_t{src[2]} << 16 | uint32_t{src[3]} << 24;
-}
-
-}  // namespace
 
 uint64_t LogoFileLength(uint64_t byteSize) {
   return (byteSize + kLogoHeaderSize + kLogoBlockSize - 1) & ~uint64_t{kLogoBlockSize - 1};
 }
 
 void StoreLogoHeader(const LogoHeader& header, uint8_t* dst) {
-  StoreWord(dst + 0, header.checksum);
-  StoreWord(dst + 4, header.width);
-  StoreWord(dst + 8, header.height);
-  StoreWord(dst + 12, header.format);
-  StoreWord(dst + 16, header.fileLength);
-  StoreWord(dst + 20, static_cast<uint32_t>(header.x));
-  StoreWord(dst + 24, static_cast<uint32_t>(header.y));
-  StoreWord(dst + 28, header.reserved);
+  PutLe32(dst + 0, header.checksum);
+  PutLe32(dst + 4, header.width);
+  PutLe32(dst + 8, header.height);
+  PutLe32(dst + 12, header.format);
+  PutLe32(dst + 16, header.fileLength);
+  PutLe32(dst + 20, static_cast<uint32_t>(header.x));
+  PutLe32(dst + 24, static_cast<uint32_t>(header.y));
+  PutLe32(dst + 28, header.reserved);
 }
 
 LogoHeader ParseLogoHeader(const uint8_t* src) {
   LogoHeader header;
-  header.checksum = LoadWord(src + 0);
-  header.width = LoadWord(src + 4);
-  header.height = LoadWord(src + 8);
-  header.format = LoadWord(src + 12);
-  header.fileLength = LoadWord(src + 16);
-  header.x = static_cast<int32_t>(LoadWord(src + 20));
-  header.y = static_cast<int32_t>(LoadWord(src + 24));
-  header.reserved = LoadWord(src + 28);
+  header.checksum = Le32(src + 0);
+  header.width = Le32(src + 4);
+  header.height = Le32(src + 8);
+  header.format = Le32(src + 12);
+  header.fileLength = Le32(src + 16);
+  header.x = static_cast<int32_t>(Le32(src + 20));
+  header.y = static_cast<int32_t>(Le32(src + 24));
+  header.reserved = Le32(src + 28);
   return header;
 }
 
@@ -51,7 +38,7 @@ uint32_t LogoChecksum(const uint8_t* words, size_t byteLength) {
   if (words == nullptr || byteLength < 4) return 0;
   uint32_t sum = 0;
   const size_t count = byteLength / 4;
-  for (size_t i = 0; i < count; ++i) sum += LoadWord(words + 4 * i);
+  for (size_t i = 0; i < count; ++i) sum += Le32(words + 4 * i);
   return sum;
 }
 

@@ -4,7 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "picture/checked_size.h"
+#include "base/byte_order.h"
+#include "base/checked_size.h"
 
 namespace logoconv {
 
@@ -164,7 +165,7 @@ RGBQUAD DecodeLogoPixel(const uint8_t* bytes, uint32_t format) {
   RGBQUAD c;
   c.rgbReserved = 0xFF;
   if (format == kRgb565) {
-    const unsigned word = bytes[0] | (unsigned{bytes[1]} << 8);
+    const unsigned word = Le16(bytes);
     const unsigned r = word >> 11;
     const unsigned g = (word >> 5) & 0x3F;
     const unsigned b = word & 0x1F;

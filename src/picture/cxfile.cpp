@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "base/byte_order.h"
+
 namespace logoconv {
 
 bool CxFile::ReadU8(uint8_t& v) {
@@ -18,14 +20,14 @@ bool CxFile::ReadU8(uint8_t& v) {
 bool CxFile::ReadU16LE(uint16_t& v) {
   uint8_t b[2];
   if (!ReadExact(b, 2)) return false;
-  v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  v = Le16(b);
   return true;
 }
 
 bool CxFile::ReadU32LE(uint32_t& v) {
   uint8_t b[4];
   if (!ReadExact(b, 4)) return false;
-  v = uint32_t{b[0]} | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+  v = Le32(b);
   return true;
 }
 
@@ -39,14 +41,14 @@ bool CxFile::ReadI32LE(int32_t& v) {
 bool CxFile::ReadU16BE(uint16_t& v) {
   uint8_t b[2];
   if (!ReadExact(b, 2)) return false;
-  v = static_cast<uint16_t>((b[0] << 8) | b[1]);
+  v = Be16(b);
   return true;
 }
 
 bool CxFile::ReadU32BE(uint32_t& v) {
   uint8_t b[4];
   if (!ReadExact(b, 4)) return false;
-  v = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+  v = Be32(b);
   return true;
 }
 

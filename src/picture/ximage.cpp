@@ -1,10 +1,9 @@
 #include "picture/ximage.h"
 
-#include <atomic>
 #include <cstring>
 #include <exception>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
@@ -12,10 +11,6 @@
 namespace logoconv {
 
 namespace {
-
-// Above this the packed raster's byte count would no longer fit the logo header's 32 bits.
-constexpr uint64_t kLargestCeiling = (uint64_t{1} << 31) - 1024;
-std::atomic<uint64_t> g_memoryCeiling{CxImage::kDefaultMemoryCeiling};
 
 uint32_t StoredBpp(uint32_t bpp) {
   if (bpp <= 1) return 1;
@@ -25,18 +20,6 @@ uint32_t StoredBpp(uint32_t bpp) {
 }
 
 }  // namespace
-
-void CxImage::SetMemoryCeiling(uint64_t bytes) {
-  g_memoryCeiling = bytes < kLargestCeiling ? bytes : kLargestCeiling;
-}
-
-uint64_t CxImage::GetMemoryCeiling() {
-  return g_memoryCeiling;
-}
-
-bool CxImage::FitsMemoryCeiling(uint64_t width, uint64_t height, uint64_t bytesPerPixel) {
-  return CheckedSize(width).Mul(height).Mul(bytesPerPixel).AtMost(g_memoryCeiling).ok();
-}
 
 CxImage::CxImage(uint32_t imagetype) : type_(imagetype) {}
 
@@ -88,13 +71,13 @@ uint8_t* CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t
   // zeroed too, so a damaged file that never supplies a pixel leaves it black rather
   // than leaking whatever the memory held before.
   uint8_t* h = block_.data();
-  decoder::PutLe32(h + 0, kInfoHeaderSize);
-  decoder::PutLe32(h + 4, width);
-  decoder::PutLe32(h + 8, height);
+  PutLe32(h + 0, kInfoHeaderSize);
+  PutLe32(h + 4, width);
+  PutLe32(h + 8, height);
   h[12] = 1;  // planes
   h[14] = static_cast<uint8_t>(stored);
-  decoder::PutLe32(h + 20, static_cast<uint32_t>(image.value()));
-  decoder::PutLe32(h + 32, colors);
+  PutLe32(h + 20, static_cast<uint32_t>(image.value()));
+  PutLe32(h + 32, colors);
   return block_.data();
 }
 

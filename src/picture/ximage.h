@@ -11,6 +11,7 @@
 #include <string>
 
 #include "picture/cxfile.h"
+#include "picture/decode_limits.h"
 #include "picture/format_codes.h"
 #include "picture/rgbquad.h"
 #include "platform/zeroed_buffer.h"
@@ -23,6 +24,7 @@ struct CxImageSettings {
   int32_t frame = 0;      // which picture of a multi-picture file; always the first
   int32_t bkgIndex = -1;  // background palette index, -1 = none
   RGBQUAD bkgColor{};     // background colour, consulted outside the picture only
+  DecodeLimits limits;    // what a decode into this object may cost
 };
 
 class CxImage {
@@ -110,20 +112,13 @@ class CxImage {
   // Releases storage and alpha plane; the object is empty afterwards.
   void Destroy();
 
-  // --- memory ceiling ------------------------------------------------------------------
-  // The largest picture taken: 8192 x 8192 pixels, more than the largest panels (8K, 7680
-  // x 4320) need. It bounds what a tiny hostile file can cost: at most 256 MiB of packed
-  // pixels and about 1 GiB of memory in any packing mode.
-  static constexpr uint64_t kMaxPixels = uint64_t{8192} * 8192;
-  // Pictures are refused ("CXIMAGE_MAX_MEMORY exceeded") when width * height * 4 bytes,
-  // the largest packed raster they can become, passes the ceiling: by default that of
-  // kMaxPixels. The fuzz entries lower it.
-  static constexpr uint64_t kDefaultMemoryCeiling = kMaxPixels * 4;
-  static void SetMemoryCeiling(uint64_t bytes);
-  static uint64_t GetMemoryCeiling();
-  // For decoders whose library allocates before Create is reached: bytesPerPixel is what
-  // that library really keeps a pixel (OpenJPEG, for one, holds 32 bits a sample).
-  static bool FitsMemoryCeiling(uint64_t width, uint64_t height, uint64_t bytesPerPixel = 4);
+  // --- limits ------------------------------------------------------------------------
+  const DecodeLimits& Limits() const { return settings_.limits; }
+  void SetLimits(const DecodeLimits& limits) { settings_.limits = limits; }
+  // Whether a width x height picture at bytesPerPixel stays within this object's ceiling.
+  bool FitsMemoryCeiling(uint64_t width, uint64_t height, uint64_t bytesPerPixel = 4) const {
+    return settings_.limits.Fits(width, height, bytesPerPixel);
+  }
 
  private:
   ZeroedBuffer block_;

@@ -8,16 +8,10 @@
 #include <cstring>
 #include <span>
 
+#include "base/byte_order.h"
 #include "platform/metafile_player.h"
 
 namespace logoconv::platform::metafile {
-
-inline uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 // x' = a x + c y + e, y' = b x + d y + f.
 struct Affine {

@@ -1284,11 +1284,11 @@ void Player::GradientFill(const Record& rec) {
   for (uint32_t i = 0; i < nVer; ++i) {
     const uint8_t* b = &vertexBytes[size_t{i} * 16];
     double dx, dy;
-    Device(static_cast<int32_t>(metafile::Le32(b)), static_cast<int32_t>(metafile::Le32(b + 4)), dx,
+    Device(static_cast<int32_t>(Le32(b)), static_cast<int32_t>(Le32(b + 4)), dx,
            dy);
     v[i] = Vertex{static_cast<int64_t>(dx),
                   static_cast<int64_t>(dy),
-                  {metafile::Le16(b + 8), metafile::Le16(b + 10), metafile::Le16(b + 12)}};
+                  {Le16(b + 8), Le16(b + 10), Le16(b + 12)}};
   }
   // The shading is worked on a layer over the pixels the shapes may cover, the cost of
   // which is charged first, and painted onto the picture through the clip.
@@ -1297,7 +1297,7 @@ void Player::GradientFill(const Record& rec) {
     const uint8_t* o = &objectBytes[k * each];
     const uint32_t corners = mode == 2 ? 3 : 2;
     for (uint32_t j = 0; j < corners; ++j) {
-      const uint32_t i = metafile::Le32(o + 4 * j);
+      const uint32_t i = Le32(o + 4 * j);
       if (i >= nVer) continue;
       left = std::min(left, v[i].x);
       top = std::min(top, v[i].y);
@@ -1334,8 +1334,8 @@ void Player::GradientFill(const Record& rec) {
   bool drawn = false;
   for (uint32_t k = 0; k < nTri && !stopped_; ++k) {
     const uint8_t* o = &objectBytes[k * each];
-    const uint32_t i0 = metafile::Le32(o), i1 = metafile::Le32(o + 4);
-    const uint32_t i2 = mode == 2 ? metafile::Le32(o + 8) : 0;
+    const uint32_t i0 = Le32(o), i1 = Le32(o + 4);
+    const uint32_t i2 = mode == 2 ? Le32(o + 8) : 0;
     if (i0 >= nVer || i1 >= nVer || i2 >= nVer) continue;
     if (mode < 2) {
       // The first vertex's colour is at its own side, the second's at the far one.
@@ -2146,7 +2146,7 @@ void Player::EnhancedRecord(const Record& rec) {
       std::span<const uint8_t> dxBytes;
       if (offDx != 0 && rec.Slice(offDx, uint64_t{count} * 4, dxBytes)) {
         for (uint32_t i = 0; i < count; ++i)
-          dx.push_back(static_cast<int32_t>(metafile::Le32(&dxBytes[4 * i])));
+          dx.push_back(static_cast<int32_t>(Le32(&dxBytes[4 * i])));
       }
       int32_t rect[4] = {rec.I32(56), rec.I32(60), rec.I32(64), rec.I32(68)};
       Text(rec.I32(36), rec.I32(40), text, dx, options, rect, rec.U32(24) == 2);
@@ -2496,7 +2496,7 @@ void Player::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32_t
                          int32_t yExt) {
   windows_ = true;
   (void)mapMode;  // both modes map the metafile's window onto the whole picture
-  const uint16_t objects = metafile::Le16(&bytes[10]);
+  const uint16_t objects = Le16(&bytes[10]);
   objects_.assign(objects, Object{});
   dc_ = Dc{};
   // Until the metafile sets its window, a logical unit is a pixel.

@@ -86,9 +86,11 @@ int main() {
   // 2 GiB of coefficients, more than a 32-bit long's cap: libjpeg must refuse it at once.
   std::vector<uint8_t> jpeg = SmallProgressiveCmyk();
   Check(SetFrameSize(jpeg, 16384, 16384), "the test picture has a progressive frame header");
-  CxImage::SetMemoryCeiling(kGiB);
+  logoconv::DecodeLimits limits;
+  limits.memoryCeiling = kGiB;
   logoconv::CxMemFile file(jpeg);
   CxImage image;
+  image.SetLimits(limits);
   const bool loaded = image.Decode(file, logoconv::CXIMAGE_FORMAT_JPG);
   Check(!loaded && !image.IsValid(), "coefficients beyond the cap fail cleanly");
   std::printf("%d passed, %d failed\n", g_passed, g_failed);

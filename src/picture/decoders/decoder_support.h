@@ -1,38 +1,16 @@
-// What every decoder unit shares: byte order out of bytes already in memory, the one way
-// a decode gives up, reading that zero-fills what a short file does not supply, row
-// reversal and the widening of 2-bit indices to the 4 bits the picture object holds.
+// What every decoder unit shares: the one way a decode gives up, reading that zero-fills
+// what a short file does not supply, row reversal and the widening of 2-bit indices to the
+// 4 bits the picture object holds. Byte order comes from base/byte_order.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "base/byte_order.h"
 #include "picture/cxfile.h"
 #include "picture/ximage.h"
 
 namespace logoconv::decoder {
-
-inline uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-inline uint16_t Be16(const uint8_t* p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-inline uint32_t Be32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
-inline void PutLe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Gives the decode up: the picture is emptied and, when text is given, it becomes the
 // last-error text (a refusal the format has no text for keeps the text already there).

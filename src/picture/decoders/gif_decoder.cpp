@@ -15,7 +15,7 @@
 #include <span>
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
@@ -74,8 +74,7 @@ struct Descriptor {
 };
 
 Descriptor ParseDescriptor(const uint8_t* d) {
-  return Descriptor{decoder::Le16(d), decoder::Le16(d + 2), decoder::Le16(d + 4),
-                    decoder::Le16(d + 6), d[8]};
+  return Descriptor{Le16(d), Le16(d + 2), Le16(d + 4), Le16(d + 6), d[8]};
 }
 
 // What a graphic control extension leaves for the image after it.
@@ -367,11 +366,11 @@ class GifReader {
     if (!file_.ReadExact(h, sizeof h) || std::memcmp(h, "GIF8", 4) != 0) {
       return decoder::Fail(image_);
     }
-    screen_ = Screen{decoder::Le16(h + 6), decoder::Le16(h + 8), h[10]};
+    screen_ = Screen{Le16(h + 6), Le16(h + 8), h[10]};
     if (screen_.width == 0 || screen_.height == 0) {
       return decoder::Fail(image_, kit_msg::kZeroSize);
     }
-    if (!CxImage::FitsMemoryCeiling(screen_.width, screen_.height)) {
+    if (!image_.FitsMemoryCeiling(screen_.width, screen_.height)) {
       return decoder::Fail(image_, kit_msg::kMaxMemory);
     }
     if (screen_.hasGlobalTable()) {

@@ -16,7 +16,7 @@
 #include <limits>
 #include <utility>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 
@@ -30,9 +30,6 @@ inline constexpr char kTooManyScans[] = "Progressive JPEG image has more than 50
 namespace {
 
 constexpr size_t kInputBlock = 4096;
-// Real files stop at a handful of scans; a tiny file with thousands of scans, each one
-// passing over the whole picture, would only burn time.
-constexpr int kMaxScans = 500;
 // Room for libjpeg's own buffers besides the whole-picture coefficient arrays.
 constexpr uint64_t kLibraryOverhead = uint64_t{64} << 20;
 
@@ -77,7 +74,7 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 void JpegProgress(j_common_ptr cinfo) {
   JpegDecodeState& state = StateOf(cinfo);
-  if (state.cinfo.input_scan_number > kMaxScans) {
+  if (state.cinfo.input_scan_number > state.image->Limits().jpegScans) {
     std::snprintf(state.message, sizeof state.message, "%s", jpeg_msg::kTooManyScans);
     Abandon(state);
   }
@@ -158,11 +155,11 @@ bool ReadJpeg(JpegDecodeState& state) {
   }
   // Refused here, before libjpeg makes whole-picture buffers for a picture we would not
   // hold anyway; the coefficient arrays of progressive files get a ceiling of their own.
-  if (!CxImage::FitsMemoryCeiling(cinfo->output_width, cinfo->output_height)) {
+  if (!image.FitsMemoryCeiling(cinfo->output_width, cinfo->output_height)) {
     image.SetLastError(kit_msg::kMaxMemory);
     return false;
   }
-  cinfo->mem->max_memory_to_use = JpegMemoryCap(CxImage::GetMemoryCeiling());
+  cinfo->mem->max_memory_to_use = JpegMemoryCap(image.Limits().Ceiling());
 
   jpeg_start_decompress(cinfo);
   const uint32_t width = cinfo->output_width;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/byte_stream.h"
 #include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
@@ -206,17 +206,17 @@ bool DecodePcx(CxFile& file, CxImage& image) {
   if (b[2] != kRunLength) return decoder::Fail(image, msg::kUnknownEncoding);
   PcxHeader h;
   h.bits = b[3];
-  h.width = int32_t{decoder::Le16(b + 8)} - int32_t{decoder::Le16(b + 4)} + 1;
-  h.height = int32_t{decoder::Le16(b + 10)} - int32_t{decoder::Le16(b + 6)} + 1;
+  h.width = int32_t{Le16(b + 8)} - int32_t{Le16(b + 4)} + 1;
+  h.height = int32_t{Le16(b + 10)} - int32_t{Le16(b + 6)} + 1;
   std::memcpy(h.palette, b + 16, sizeof h.palette);
   h.planes = b[65];
-  h.bytesPerLine = decoder::Le16(b + 66);
+  h.bytesPerLine = Le16(b + 66);
   if (h.planes > kMaxPlanes) return decoder::Fail(image, msg::kTooManyPlanes);
   if (const char* refusal = LayoutRefusal(h)) return decoder::Fail(image, refusal);
   if (h.width < 1 || h.height < 1) return decoder::Fail(image, kit_msg::kZeroSize);
   const uint32_t width = static_cast<uint32_t>(h.width);
   const uint32_t height = static_cast<uint32_t>(h.height);
-  if (!CxImage::FitsMemoryCeiling(width, height)) return decoder::Fail(image, kit_msg::kMaxMemory);
+  if (!image.FitsMemoryCeiling(width, height)) return decoder::Fail(image, kit_msg::kMaxMemory);
 
   // Two bytes of the file give at most 63 bytes of data: a file far too short for the data
   // it must hold is refused before anything is allocated.

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/byte_stream.h"
 #include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
@@ -96,7 +96,7 @@ void ReadColourMap(decoder::ByteStream& in, const TgaHeader& h, CxImage& image) 
     RGBQUAD c{};
     if (entryBytes == 2) {
       uint8_t bgr[3];
-      Expand555(decoder::Le16(entry), bgr);
+      Expand555(Le16(entry), bgr);
       c = RGBQUAD{bgr[0], bgr[1], bgr[2], 0};
     } else {
       c = RGBQUAD{entry[0], entry[1], entry[2], 0};
@@ -115,7 +115,7 @@ void StorePixels(const uint8_t* src, uint32_t n, uint32_t depth, uint32_t x, uin
       break;
     case 15:
     case 16:
-      for (uint32_t i = 0; i < n; ++i) Expand555(decoder::Le16(src + 2 * i), row + 3 * (x + i));
+      for (uint32_t i = 0; i < n; ++i) Expand555(Le16(src + 2 * i), row + 3 * (x + i));
       break;
     case 24:
       std::memcpy(row + 3 * size_t{x}, src, 3 * size_t{n});
@@ -219,17 +219,17 @@ bool DecodeTga(CxFile& file, CxImage& image) {
   h.idLength = b[0];
   h.mapType = b[1];
   h.imageType = b[2];
-  h.mapFirst = decoder::Le16(b + 3);
-  h.mapLength = decoder::Le16(b + 5);
+  h.mapFirst = Le16(b + 3);
+  h.mapLength = Le16(b + 5);
   h.mapEntryBits = b[7];
-  h.width = decoder::Le16(b + 12);
-  h.height = decoder::Le16(b + 14);
+  h.width = Le16(b + 12);
+  h.height = Le16(b + 14);
   h.depth = b[16];
   h.descriptor = b[17];
 
   if (!IsKnownType(h.imageType)) return decoder::Fail(image, msg::kUnknownType);
   if (!IsSaneHeader(h)) return decoder::Fail(image, msg::kBadHeader);
-  if (!CxImage::FitsMemoryCeiling(h.width, h.height)) {
+  if (!image.FitsMemoryCeiling(h.width, h.height)) {
     return decoder::Fail(image, msg::kCreateFailed);
   }
   const uint64_t mapBytes = h.mapType != 0 ? uint64_t{h.mapLength} * h.MapEntryBytes() : 0;

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <memory>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
 #include "platform/zeroed_buffer.h"
@@ -45,6 +45,7 @@ namespace {
 struct TiffSource {
   CxFile* file = nullptr;
   int64_t base = 0;
+  uint64_t ceiling = 0;  // the picture's memory ceiling
   // libtiff's mapped view: the file's bytes read once into memory.
   ZeroedBuffer contents;
 };
@@ -107,7 +108,7 @@ toff_t SizeProc(thandle_t handle) {
 int MapProc(thandle_t handle, void** base, toff_t* size) {
   TiffSource& source = SourceOf(handle);
   const int64_t bytes = source.file->Size() - source.base;
-  if (bytes <= 0 || static_cast<uint64_t>(bytes) > CxImage::GetMemoryCeiling()) return 0;
+  if (bytes <= 0 || static_cast<uint64_t>(bytes) > source.ceiling) return 0;
   const int64_t position = source.file->Tell();
   const bool read = source.contents.Allocate(static_cast<size_t>(bytes)) &&
                     source.file->Seek(source.base, SEEK_SET) &&
@@ -154,7 +155,7 @@ TiffHandle OpenClient(TiffSource& source) {
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
   if (options == nullptr) return nullptr;
   // No single allocation of libtiff's may pass the picture ceiling either.
-  const uint64_t ceiling = CxImage::GetMemoryCeiling();
+  const uint64_t ceiling = source.ceiling;
   TIFFOpenOptionsSetMaxSingleMemAlloc(
       options.get(), static_cast<tmsize_t>(std::min<uint64_t>(ceiling, INT64_MAX)));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
@@ -426,10 +427,10 @@ struct PlaneBuffers {
   ZeroedBuffer planes[4];
   uint32_t count = 1;
 
-  bool Allocate(uint32_t planeCount, uint64_t bytes) {
+  bool Allocate(uint32_t planeCount, uint64_t bytes, uint64_t ceiling) {
     count = planeCount;
     const CheckedSize total = CheckedSize(bytes).Mul(planeCount);
-    if (!total.ok() || total.value() > CxImage::GetMemoryCeiling() || bytes > SIZE_MAX) {
+    if (!total.ok() || total.value() > ceiling || bytes > SIZE_MAX) {
       return false;
     }
     for (uint32_t p = 0; p < count; ++p) {
@@ -476,7 +477,7 @@ bool ReadStrips(TIFF* tif, const TiffPage& page, CxImage& image) {
   const uint32_t bandRows = page.rowsPerStrip;
   CheckedSize band = CheckedSize(line.value()).Mul(bandRows);
   PlaneBuffers buffers;
-  if (!line.ok() || !band.ok() || !buffers.Allocate(layout.planes, band.value())) {
+  if (!line.ok() || !band.ok() || !buffers.Allocate(layout.planes, band.value(), image.Limits().Ceiling())) {
     return decoder::Fail(image, tiff_msg::kBand);
   }
   if (!ClassicCompression(page.compression)) return decoder::Fail(image, tiff_msg::kCorrupted);
@@ -516,7 +517,7 @@ bool ReadTiles(TIFF* tif, const TiffPage& page, CxImage& image) {
   // than its own idea of a tile.
   const uint64_t tileBytes = std::max<uint64_t>(
       tile.value(), static_cast<uint64_t>(std::max<tmsize_t>(TIFFTileSize(tif), 0)));
-  if (!line.ok() || !tile.ok() || !buffers.Allocate(layout.planes, tileBytes)) {
+  if (!line.ok() || !tile.ok() || !buffers.Allocate(layout.planes, tileBytes, image.Limits().Ceiling())) {
     return decoder::Fail(image, tiff_msg::kBand);
   }
   if (!ClassicCompression(page.compression)) {
@@ -643,6 +644,7 @@ bool DecodeTiff(CxFile& file, CxImage& image) {
   TiffSource source;
   source.file = &file;
   source.base = file.Tell();
+  source.ceiling = image.Limits().Ceiling();
   TiffHandle tif = OpenClient(source);
   if (tif == nullptr) return decoder::Fail(image, tiff_msg::kOpen);
   return ReadPicture(tif.get(), image);

@@ -45,7 +45,7 @@ bool DecodeWbmp(CxFile& file, CxImage& image) {
   }
   if (type != 0 || fixedHeader != 0) return decoder::Fail(image, msg::kUnsupportedType);
   if (width == 0 || height == 0) return decoder::Fail(image, msg::kCorrupted);
-  if (width > UINT32_MAX || height > UINT32_MAX || !CxImage::FitsMemoryCeiling(width, height) ||
+  if (width > UINT32_MAX || height > UINT32_MAX || !image.FitsMemoryCeiling(width, height) ||
       image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
                    CXIMAGE_FORMAT_WBMP) == nullptr) {
     return decoder::Fail(image, msg::kCreateFailed);

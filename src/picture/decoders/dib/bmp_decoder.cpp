@@ -2,9 +2,9 @@
 // info headers; 1, 2, 4, 8, 16, 24 and 32 bits; RLE8, RLE4 and 16-bit bit fields.
 #include <cstdint>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/dib_reader.h"
+#include "picture/decoders/dib/dib_reader.h"
 #include "picture/decoders/registry.h"
 
 namespace logoconv {
@@ -66,23 +66,23 @@ bool IsPlainLaterHeader(const BmpInfo& info) {
 bool ReadInfoHeader(CxFile& file, BmpInfo& info) {
   uint8_t h[kInfoHeaderSize];
   if (!file.ReadExact(h, 4)) return false;
-  info.headerSize = decoder::Le32(h);
+  info.headerSize = Le32(h);
   if (info.headerSize == kCoreHeaderSize) {
     if (!file.ReadExact(h + 4, kCoreHeaderSize - 4)) return false;
-    info.width = decoder::Le16(h + 4);
-    info.height = decoder::Le16(h + 6);
-    info.planes = decoder::Le16(h + 8);
-    info.bitCount = decoder::Le16(h + 10);
+    info.width = Le16(h + 4);
+    info.height = Le16(h + 6);
+    info.planes = Le16(h + 8);
+    info.bitCount = Le16(h + 10);
     info.paletteEntrySize = 3;
   } else if (info.headerSize >= kInfoHeaderSize) {
     if (!file.ReadExact(h + 4, kInfoHeaderSize - 4)) return false;
-    info.width = static_cast<int32_t>(decoder::Le32(h + 4));
-    info.height = static_cast<int32_t>(decoder::Le32(h + 8));
-    info.planes = decoder::Le16(h + 12);
-    info.bitCount = decoder::Le16(h + 14);
-    info.compression = decoder::Le32(h + 16);
-    info.imageSize = decoder::Le32(h + 20);
-    info.colorsUsed = decoder::Le32(h + 32);
+    info.width = static_cast<int32_t>(Le32(h + 4));
+    info.height = static_cast<int32_t>(Le32(h + 8));
+    info.planes = Le16(h + 12);
+    info.bitCount = Le16(h + 14);
+    info.compression = Le32(h + 16);
+    info.imageSize = Le32(h + 20);
+    info.colorsUsed = Le32(h + 32);
     if (info.headerSize != kInfoHeaderSize && info.headerSize != kOs2HeaderSize &&
         !IsPlainLaterHeader(info)) {
       return false;
@@ -117,7 +117,7 @@ bool DecodeBmp(CxFile& file, CxImage& image) {
   if (!file.ReadExact(fileHeader, sizeof fileHeader)) return decoder::Fail(image, msg::kNotBmp);
   uint32_t pixelOffset = 0;
   if (fileHeader[0] == 'B' && fileHeader[1] == 'M') {
-    pixelOffset = decoder::Le32(fileHeader + 10);
+    pixelOffset = Le32(fileHeader + 10);
   } else if (!file.Seek(start, SEEK_SET)) {
     // No file header: the bitmap starts with its info header.
     return decoder::Fail(image, msg::kNotBmp);
@@ -130,7 +130,7 @@ bool DecodeBmp(CxFile& file, CxImage& image) {
   const bool topDown = info.height < 0;
   const int64_t height = topDown ? -int64_t{info.height} : int64_t{info.height};
   if (info.width < 1 || height < 1 ||
-      !CxImage::FitsMemoryCeiling(static_cast<uint64_t>(info.width),
+      !image.FitsMemoryCeiling(static_cast<uint64_t>(info.width),
                                   static_cast<uint64_t>(height))) {
     return decoder::Fail(image, msg::kCannotCreate);
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picture/cxfile.h"
+#include "picture/decode_limits.h"
 #include "platform/zeroed_buffer.h"
 
 namespace logoconv::family {
@@ -69,6 +70,8 @@ struct Image {
   uint32_t filledRows = UINT32_MAX;
   // Why the reader failed, when it has a more telling text than kCannotLoad.
   const char* failure = nullptr;
+  // What the decode may cost: the readers weigh every plane against the ceiling.
+  DecodeLimits limits;
 
   // A zeroed plane for a new component of c's size, within the memory ceiling; null when
   // it cannot be had. The component is appended with its samples pointing at the plane.

@@ -12,9 +12,9 @@
 // rasters that end early are refused.
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/jpeg2000_family.h"
+#include "picture/decoders/jpeg2000_family/jpeg2000_family.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 
@@ -30,13 +30,13 @@ enum : uint32_t { kMapNone = 0, kMapEqualRgb = 1 };
 
 bool ReadSunRaster(CxFile& file, Image& image) {
   uint8_t head[32];
-  if (!file.ReadExact(head, sizeof head) || decoder::Be32(head) != kMagic) return false;
-  const int32_t width = static_cast<int32_t>(decoder::Be32(head + 4));
-  const int32_t height = static_cast<int32_t>(decoder::Be32(head + 8));
-  const int32_t depth = static_cast<int32_t>(decoder::Be32(head + 12));
-  const uint32_t type = decoder::Be32(head + 20);
-  const uint32_t mapType = decoder::Be32(head + 24);
-  const uint32_t mapLength = decoder::Be32(head + 28);
+  if (!file.ReadExact(head, sizeof head) || Be32(head) != kMagic) return false;
+  const int32_t width = static_cast<int32_t>(Be32(head + 4));
+  const int32_t height = static_cast<int32_t>(Be32(head + 8));
+  const int32_t depth = static_cast<int32_t>(Be32(head + 12));
+  const uint32_t type = Be32(head + 20);
+  const uint32_t mapType = Be32(head + 24);
+  const uint32_t mapLength = Be32(head + 28);
   if (width <= 0 || height <= 0 || depth <= 0 || depth > 32) return false;
   if (type != kTypeOld && type != kTypeStandard) return false;
   if (mapType == kMapEqualRgb) {
@@ -56,7 +56,7 @@ bool ReadSunRaster(CxFile& file, Image& image) {
   const uint64_t rowBytes = rowBits.value() / 16 * 2;
   if (!CheckedSize(rowBytes).Mul(h).AtMost(uint64_t(file.Remaining())).ok()) return false;
   const uint32_t channels = colour ? 3 : 1;
-  if (!CxImage::FitsMemoryCeiling(w, h, 4 * uint64_t{channels})) {
+  if (!image.limits.Fits(w, h, 4 * uint64_t{channels})) {
     image.failure = kit_msg::kMaxMemory;
     return false;
   }

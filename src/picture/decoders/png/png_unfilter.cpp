@@ -1,6 +1,6 @@
 // PNG row filters undone, byte for byte as the PNG standard defines them; the SSE2 versions
 // keep one pixel in the low lanes of a register and walk the row pixel by pixel.
-#include "picture/decoders/png_unfilter.h"
+#include "picture/decoders/png/png_unfilter.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,8 +5,8 @@
 // stand between the tokens. Samples take (precision + 7) / 8 bytes, are masked to the
 // precision and, when signed, sign-extended. Precisions of 1 to 32 bits; a raster that ends
 // early is refused.
-#include "picture/checked_size.h"
-#include "picture/decoders/jpeg2000_family.h"
+#include "base/checked_size.h"
+#include "picture/decoders/jpeg2000_family/jpeg2000_family.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 
@@ -79,7 +79,7 @@ bool ReadPgx(CxFile& file, Image& image) {
   if (!CheckedSize(width).Mul(height).Mul(sampleBytes).AtMost(uint64_t(file.Remaining())).ok()) {
     return false;
   }
-  if (!CxImage::FitsMemoryCeiling(width, height, 4)) {
+  if (!image.limits.Fits(width, height, 4)) {
     image.failure = kit_msg::kMaxMemory;
     return false;
   }

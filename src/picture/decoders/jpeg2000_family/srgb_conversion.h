@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "picture/decoders/jpeg2000_family.h"
+#include "picture/decoders/jpeg2000_family/jpeg2000_family.h"
 #include "picture/ximage.h"
 
 namespace logoconv::family {

@@ -5,14 +5,14 @@
 // kept as it is, since many results lie within 1e-15 of an integer before truncation.
 // Everything is IEEE double; nothing here may be contracted into fused multiply-adds
 // (no target we build for enables them).
-#include "picture/decoders/srgb_conversion.h"
+#include "picture/decoders/jpeg2000_family/srgb_conversion.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
 
 namespace logoconv::family {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/dib_reader.h"
+#include "picture/decoders/dib/dib_reader.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 
@@ -93,9 +93,9 @@ bool DecodeIco(CxFile& file, CxImage& image) {
   const int64_t start = file.Tell();
   uint8_t header[kIconHeaderSize];
   if (!file.ReadExact(header, sizeof header)) return decoder::Fail(image);
-  const uint16_t reserved = decoder::Le16(header);
-  const uint16_t type = decoder::Le16(header + 2);
-  const uint16_t count = decoder::Le16(header + 4);
+  const uint16_t reserved = Le16(header);
+  const uint16_t type = Le16(header + 2);
+  const uint16_t count = Le16(header + 4);
   if (reserved != 0 || (type != 1 && type != 2) || count == 0) return decoder::Fail(image);
 
   // The first entry is the picture; the others are never needed, so a count larger than
@@ -104,7 +104,7 @@ bool DecodeIco(CxFile& file, CxImage& image) {
   if (!file.ReadExact(entry, sizeof entry)) return decoder::Fail(image);
   const uint32_t width = entry[0];
   const uint32_t height = entry[1];
-  const uint32_t imageOffset = decoder::Le32(entry + 12);
+  const uint32_t imageOffset = Le32(entry + 12);
 
   if (!file.Seek(start + int64_t{imageOffset}, SEEK_SET)) {
     return decoder::Fail(image, msg::kOffsetOutside);
@@ -117,7 +117,7 @@ bool DecodeIco(CxFile& file, CxImage& image) {
   if (got < sizeof info) return decoder::Fail(image, msg::kNoImageHeader);
   // Only the header's bit count is used: the size comes from the directory entry, and the
   // header's height counts the AND mask too.
-  const uint32_t bitCount = decoder::Le16(info + 14);
+  const uint32_t bitCount = Le16(info + 14);
   if (!IsIconBitCount(bitCount)) return decoder::Fail(image, msg::kBitCount);
 
   // A width or height byte of 0 fails here with the creation message.

@@ -6,7 +6,7 @@
 // After the image data only the chunks that libpng skips unread are taken, up to IEND.
 // Every CRC is checked, the zlib stream must end, with its Adler-32, exactly where the
 // image data ends, and the last row must end the stream.
-#include "picture/decoders/png_fast_path.h"
+#include "picture/decoders/png/png_fast_path.h"
 
 #if defined(LOGOCONV_PNG_FAST_PATH)
 
@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/png_chunk_lists.h"
-#include "picture/decoders/png_unfilter.h"
+#include "picture/decoders/png/png_chunk_lists.h"
+#include "picture/decoders/png/png_unfilter.h"
 
 namespace logoconv {
 
@@ -119,7 +119,7 @@ bool ReadHeader(HeaderState& state, Header& header) {
                                 static_cast<uint8_t>(background->red & 0xFF), 0};
   }
   if (std::memcmp(state.lastEight + 4, "IDAT", 4) != 0) return false;
-  header.firstIdatLength = decoder::Be32(state.lastEight);
+  header.firstIdatLength = Be32(state.lastEight);
   return true;
 }
 
@@ -263,13 +263,13 @@ class ImageData {
 
   bool CheckCrc() {
     uint8_t stored[4];
-    return file_.ReadExact(stored, 4) && decoder::Be32(stored) == crc_;
+    return file_.ReadExact(stored, 4) && Be32(stored) == crc_;
   }
 
   bool ReadChunkHeader() {
     uint8_t header[8];
     if (!file_.ReadExact(header, 8)) return false;
-    length_ = decoder::Be32(header);
+    length_ = Be32(header);
     std::memcpy(type_, header + 4, 4);
     crc_ = ChunkCrc(0, type_, 4);
     return length_ <= kMaxChunkLength;

@@ -1,10 +1,10 @@
-#include "picture/decoders/dib_reader.h"
+#include "picture/decoders/dib/dib_reader.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "platform/zeroed_buffer.h"
 
 namespace logoconv::dib {

@@ -24,17 +24,15 @@
 #include <memory>
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/jpeg2000_family.h"
+#include "picture/decoders/jpeg2000_family/jpeg2000_family.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 
 namespace logoconv::family {
 
 namespace {
-
-constexpr size_t kMaxComponents = 64;
 
 // The bytes of the file that the code stream occupies, as OpenJPEG reads them. Reading,
 // skipping or seeking past its end marks the stream as cut short.
@@ -98,14 +96,14 @@ constexpr uint64_t kBytesPerTileComponent = 4096;
 bool SizeSegmentFits(CxFile& file, int64_t start, Image& image) {
   uint8_t siz[40];
   if (!file.Seek(start, SEEK_SET) || !file.ReadExact(siz, sizeof siz)) return true;
-  if (decoder::Be16(siz) != 0xFF4F || decoder::Be16(siz + 2) != 0xFF51) return true;
-  const uint32_t x1 = decoder::Be32(siz + 8), y1 = decoder::Be32(siz + 12);
-  const uint32_t x0 = decoder::Be32(siz + 16), y0 = decoder::Be32(siz + 20);
-  const uint32_t tileWidth = decoder::Be32(siz + 24), tileHeight = decoder::Be32(siz + 28);
-  const uint32_t tileX0 = decoder::Be32(siz + 32), tileY0 = decoder::Be32(siz + 36);
+  if (Be16(siz) != 0xFF4F || Be16(siz + 2) != 0xFF51) return true;
+  const uint32_t x1 = Be32(siz + 8), y1 = Be32(siz + 12);
+  const uint32_t x0 = Be32(siz + 16), y0 = Be32(siz + 20);
+  const uint32_t tileWidth = Be32(siz + 24), tileHeight = Be32(siz + 28);
+  const uint32_t tileX0 = Be32(siz + 32), tileY0 = Be32(siz + 36);
   uint16_t components = 0;
   if (!file.ReadU16BE(components)) return true;
-  if (components > kMaxComponents) {
+  if (components > image.limits.components) {
     image.failure = msg::kTooManyComponents;
     return false;
   }
@@ -114,11 +112,11 @@ bool SizeSegmentFits(CxFile& file, int64_t start, Image& image) {
   }
   const uint64_t tiles = (uint64_t{x1 - tileX0} + tileWidth - 1) / tileWidth *
                          ((uint64_t{y1 - tileY0} + tileHeight - 1) / tileHeight);
-  const bool fits = CxImage::FitsMemoryCeiling(x1 - x0, y1 - y0, uint64_t{4} * components) &&
+  const bool fits = image.limits.Fits(x1 - x0, y1 - y0, uint64_t{4} * components) &&
                     CheckedSize(tiles)
                         .Mul(components)
                         .Mul(kBytesPerTileComponent)
-                        .AtMost(CxImage::GetMemoryCeiling())
+                        .AtMost(image.limits.Ceiling())
                         .ok();
   if (!fits) image.failure = kit_msg::kMaxMemory;
   return fits;
@@ -160,13 +158,13 @@ bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, Image& image)
     if (i != nullptr) opj_image_destroy(i);
   });
   if (!header || raw == nullptr || raw->numcomps == 0 || raw->comps == nullptr) return false;
-  if (raw->numcomps > kMaxComponents) {
+  if (raw->numcomps > image.limits.components) {
     image.failure = msg::kTooManyComponents;
     return false;
   }
   // OpenJPEG keeps every sample of every component in 32 bits.
   if (raw->x1 <= raw->x0 || raw->y1 <= raw->y0 ||
-      !CxImage::FitsMemoryCeiling(raw->x1 - raw->x0, raw->y1 - raw->y0,
+      !image.limits.Fits(raw->x1 - raw->x0, raw->y1 - raw->y0,
                                   uint64_t{4} * raw->numcomps)) {
     image.failure = kit_msg::kMaxMemory;
     return false;
@@ -248,7 +246,7 @@ bool ReadBoxes(CxFile& file, Jp2Boxes& boxes) {
   Box box;
   std::vector<uint8_t> content;
   if (!ReadBox(file, box) || box.type != BoxType("jP  ") || !ReadContent(file, box, content) ||
-      content.size() < 4 || decoder::Be32(content.data()) != 0x0D0A870A) {
+      content.size() < 4 || Be32(content.data()) != 0x0D0A870A) {
     return false;
   }
   if (!file.Seek(box.contentStart + box.contentLength, SEEK_SET)) return false;
@@ -289,7 +287,7 @@ bool ReadBoxes(CxFile& file, Jp2Boxes& boxes) {
 bool ApplyPalette(const Jp2Boxes& boxes, Image& image, std::vector<size_t>& channels) {
   const std::vector<uint8_t>& p = boxes.pclr;
   if (p.size() < 3) return false;
-  const uint32_t entries = decoder::Be16(p.data());
+  const uint32_t entries = Be16(p.data());
   const uint32_t columns = p[2];
   if (entries == 0 || columns == 0 || p.size() < 3 + size_t{columns}) return false;
   std::vector<uint32_t> columnBytes(columns);
@@ -315,7 +313,7 @@ bool ApplyPalette(const Jp2Boxes& boxes, Image& image, std::vector<size_t>& chan
   const size_t mapped = boxes.cmap.size() / 4;
   for (size_t i = 0; i < mapped; ++i) {
     const uint8_t* m = boxes.cmap.data() + 4 * i;
-    const uint32_t component = decoder::Be16(m);
+    const uint32_t component = Be16(m);
     const uint8_t kind = m[2];
     const uint32_t column = m[3];
     if (component >= codeStreamComponents) return false;
@@ -330,7 +328,7 @@ bool ApplyPalette(const Jp2Boxes& boxes, Image& image, std::vector<size_t>& chan
     c.precision = (depth & 0x7Fu) + 1;
     c.isSigned = (depth & 0x80) != 0;
     const uint64_t planes = image.components.size() + 1;
-    if (!CxImage::FitsMemoryCeiling(c.width, c.height, 4 * planes)) {
+    if (!image.limits.Fits(c.width, c.height, 4 * planes)) {
       image.failure = kit_msg::kMaxMemory;
       return false;
     }
@@ -357,7 +355,7 @@ bool ApplyJp2Boxes(const Jp2Boxes& boxes, Image& image) {
   if (colr.size() < 3) return false;
   if (colr[0] == 1) {
     if (colr.size() < 7) return false;
-    switch (decoder::Be32(colr.data() + 3)) {
+    switch (Be32(colr.data() + 3)) {
       case 16:
         image.space = ColourSpace::kSrgb;
         break;
@@ -375,7 +373,7 @@ bool ApplyJp2Boxes(const Jp2Boxes& boxes, Image& image) {
     image.iccProfile.assign(colr.begin() + 3, colr.end());
     image.space = ColourSpace::kUnknown;  // a profile that cannot be read
     if (image.iccProfile.size() >= 128) {
-      switch (decoder::Be32(image.iccProfile.data() + 16)) {
+      switch (Be32(image.iccProfile.data() + 16)) {
         case BoxType("RGB "):
           image.space = ColourSpace::kIccRgb;
           break;
@@ -406,13 +404,13 @@ bool ApplyJp2Boxes(const Jp2Boxes& boxes, Image& image) {
   } else {
     const std::vector<uint8_t>& d = boxes.cdef;
     if (d.size() < 2) return false;
-    const size_t count = decoder::Be16(d.data());
+    const size_t count = Be16(d.data());
     if (d.size() < 2 + 6 * count) return false;
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* e = d.data() + 2 + 6 * i;
-      const uint32_t channel = decoder::Be16(e);
-      const uint32_t type = decoder::Be16(e + 2);
-      const uint32_t association = decoder::Be16(e + 4);
+      const uint32_t channel = Be16(e);
+      const uint32_t type = Be16(e + 2);
+      const uint32_t association = Be16(e + 4);
       if (channel >= channels.size()) return false;
       Component& c = image.components[channels[channel]];
       if (type == 0 && association >= 1) {

@@ -12,9 +12,6 @@
 
 namespace logoconv::dib {
 
-using decoder::Le16;
-using decoder::Le32;
-
 // The red, green and blue masks of 16-bit pixels.
 struct BitMasks {
   uint32_t red = 0;

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/dib_reader.h"
+#include "picture/decoders/dib/dib_reader.h"
 #include "picture/decoders/registry.h"
 #include "platform/metafile_player.h"
 
@@ -41,15 +41,15 @@ struct Placeable {
 // are right.
 bool ReadPlaceable(CxFile& file, Placeable& p) {
   uint8_t h[kPlaceableSize];
-  if (!file.ReadExact(h, sizeof h) || decoder::Le32(h) != kPlaceableKey) return false;
+  if (!file.ReadExact(h, sizeof h) || Le32(h) != kPlaceableKey) return false;
   uint16_t sum = 0;
-  for (size_t i = 0; i < 20; i += 2) sum ^= decoder::Le16(h + i);
-  if (sum != decoder::Le16(h + 20)) return false;
-  p.left = static_cast<int16_t>(decoder::Le16(h + 6));
-  p.top = static_cast<int16_t>(decoder::Le16(h + 8));
-  p.right = static_cast<int16_t>(decoder::Le16(h + 10));
-  p.bottom = static_cast<int16_t>(decoder::Le16(h + 12));
-  p.inch = decoder::Le16(h + 14);
+  for (size_t i = 0; i < 20; i += 2) sum ^= Le16(h + i);
+  if (sum != Le16(h + 20)) return false;
+  p.left = static_cast<int16_t>(Le16(h + 6));
+  p.top = static_cast<int16_t>(Le16(h + 8));
+  p.right = static_cast<int16_t>(Le16(h + 10));
+  p.bottom = static_cast<int16_t>(Le16(h + 12));
+  p.inch = Le16(h + 14);
   return p.inch >= 1 && p.inch <= 2540;
 }
 
@@ -59,8 +59,8 @@ bool ReadPlaceable(CxFile& file, Placeable& p) {
 bool ReadWindowsMetafile(CxFile& file, std::vector<uint8_t>& bytes) {
   uint8_t h[kWmfHeaderSize];
   if (!file.ReadExact(h, sizeof h)) return false;
-  const uint16_t type = decoder::Le16(h);
-  const uint64_t size = uint64_t{decoder::Le32(h + 6)} * 2;
+  const uint16_t type = Le16(h);
+  const uint64_t size = uint64_t{Le32(h + 6)} * 2;
   if ((type != 1 && type != 2) || size > static_cast<uint64_t>(file.Size())) return false;
   if (size < kWmfHeaderSize) return false;
   const uint64_t available = static_cast<uint64_t>(file.Size()) - kPlaceableSize;
@@ -111,7 +111,7 @@ constexpr uint32_t kBiBitFields = 3;
 bool ReadMetafileBitmap(std::span<const uint8_t> info, std::span<const uint8_t> bits,
                         uint64_t maxPixels, platform::MetafileBitmap& out) {
   if (info.size() < 12) return false;
-  const uint32_t headerSize = decoder::Le32(info.data());
+  const uint32_t headerSize = Le32(info.data());
   int64_t width = 0;
   int64_t height = 0;
   uint32_t bitCount = 0;
@@ -119,16 +119,16 @@ bool ReadMetafileBitmap(std::span<const uint8_t> info, std::span<const uint8_t> 
   uint32_t colours = 0;
   uint32_t entrySize = 4;
   if (headerSize == 12) {
-    width = decoder::Le16(info.data() + 4);
-    height = decoder::Le16(info.data() + 6);
-    bitCount = decoder::Le16(info.data() + 10);
+    width = Le16(info.data() + 4);
+    height = Le16(info.data() + 6);
+    bitCount = Le16(info.data() + 10);
     entrySize = 3;
   } else if (headerSize >= 40 && headerSize <= info.size()) {
-    width = static_cast<int32_t>(decoder::Le32(info.data() + 4));
-    height = static_cast<int32_t>(decoder::Le32(info.data() + 8));
-    bitCount = decoder::Le16(info.data() + 14);
-    compression = decoder::Le32(info.data() + 16);
-    colours = decoder::Le32(info.data() + 32);
+    width = static_cast<int32_t>(Le32(info.data() + 4));
+    height = static_cast<int32_t>(Le32(info.data() + 8));
+    bitCount = Le16(info.data() + 14);
+    compression = Le32(info.data() + 16);
+    colours = Le32(info.data() + 32);
   } else {
     return false;
   }
@@ -163,9 +163,8 @@ bool ReadMetafileBitmap(std::span<const uint8_t> info, std::span<const uint8_t> 
   }
   dib::BitMasks masks = dib::kMasks555;
   if (bitCount == 16 && compression == kBiBitFields && headerSize == 40 && info.size() >= 52) {
-    masks = dib::BitMasks{decoder::Le32(info.data() + 40) & 0xFFFF,
-                          decoder::Le32(info.data() + 44) & 0xFFFF,
-                          decoder::Le32(info.data() + 48) & 0xFFFF};
+    masks = dib::BitMasks{Le32(info.data() + 40) & 0xFFFF, Le32(info.data() + 44) & 0xFFFF,
+                          Le32(info.data() + 48) & 0xFFFF};
   }
   CxMemFile bitsFile(bits);
   if (rle) {

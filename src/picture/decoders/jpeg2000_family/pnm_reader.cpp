@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "picture/checked_size.h"
-#include "picture/decoders/jpeg2000_family.h"
+#include "base/checked_size.h"
+#include "picture/decoders/jpeg2000_family/jpeg2000_family.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 
@@ -128,7 +128,7 @@ bool ReadPnm(CxFile& file, Image& image) {
   const bool isSigned = maxval < 0;
   const uint32_t precision = BitLength(static_cast<uint32_t>(isSigned ? -maxval : maxval));
 
-  if (!CxImage::FitsMemoryCeiling(uint64_t(width), uint64_t(height), 4 * uint64_t{channels})) {
+  if (!image.limits.Fits(uint64_t(width), uint64_t(height), 4 * uint64_t{channels})) {
     image.failure = kit_msg::kMaxMemory;
     return false;
   }

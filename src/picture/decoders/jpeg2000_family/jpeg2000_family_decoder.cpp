@@ -16,11 +16,11 @@
 #include <array>
 #include <cstring>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/jpeg2000_family.h"
+#include "picture/decoders/jpeg2000_family/jpeg2000_family.h"
+#include "picture/decoders/jpeg2000_family/srgb_conversion.h"
 #include "picture/decoders/registry.h"
-#include "picture/decoders/srgb_conversion.h"
 #include "picture/kit_messages.h"
 #include "platform/console.h"
 
@@ -65,9 +65,6 @@ constexpr const char* kJpegNotice[] = {
     "The source code for the IJG JPEG library can be downloaded from:",
     "    http://www.ijg.org",
 };
-
-// The most components a picture may have.
-constexpr size_t kMaxComponents = 64;
 
 bool ReadMif(CxFile&, Image&) {
   return false;
@@ -177,10 +174,11 @@ bool SameShape(const family::Component& a, const family::Component& b) {
 bool DecodeJpeg2000Family(CxFile& file, CxImage& image) {
   const FamilyFormat* format = Recognise(file);
   Image in;
+  in.limits = image.Limits();
   if (format == nullptr || !format->read(file, in) || in.components.empty()) {
     return decoder::Fail(image, in.failure != nullptr ? in.failure : family::msg::kCannotLoad);
   }
-  if (in.components.size() > kMaxComponents) {
+  if (in.components.size() > image.Limits().components) {
     return decoder::Fail(image, family::msg::kTooManyComponents);
   }
   const uint32_t precision = in.components[0].precision;

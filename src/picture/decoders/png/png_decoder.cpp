@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/png_chunk_lists.h"
-#include "picture/decoders/png_fast_path.h"
+#include "picture/decoders/png/png_chunk_lists.h"
+#include "picture/decoders/png/png_fast_path.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 

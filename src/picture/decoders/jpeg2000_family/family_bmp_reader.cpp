@@ -7,9 +7,9 @@
 // refused.
 #include <vector>
 
-#include "picture/checked_size.h"
+#include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/jpeg2000_family.h"
+#include "picture/decoders/jpeg2000_family/jpeg2000_family.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 
@@ -19,15 +19,15 @@ bool ReadFamilyBmp(CxFile& file, Image& image) {
   const int64_t start = file.Tell();
   uint8_t head[14 + 40];
   if (!file.ReadExact(head, sizeof head) || head[0] != 'B' || head[1] != 'M') return false;
-  const uint32_t offset = decoder::Le32(head + 10);
+  const uint32_t offset = Le32(head + 10);
   const uint8_t* info = head + 14;
-  const int32_t width = static_cast<int32_t>(decoder::Le32(info + 4));
-  const int32_t height = static_cast<int32_t>(decoder::Le32(info + 8));
-  const uint16_t planes = decoder::Le16(info + 12);
-  const uint16_t depth = decoder::Le16(info + 14);
-  const uint32_t compression = decoder::Le32(info + 16);
-  uint32_t colours = decoder::Le32(info + 32);
-  if (decoder::Le32(info) != 40 || planes != 1 || compression != 0 || (depth != 8 && depth != 24) ||
+  const int32_t width = static_cast<int32_t>(Le32(info + 4));
+  const int32_t height = static_cast<int32_t>(Le32(info + 8));
+  const uint16_t planes = Le16(info + 12);
+  const uint16_t depth = Le16(info + 14);
+  const uint32_t compression = Le32(info + 16);
+  uint32_t colours = Le32(info + 32);
+  if (Le32(info) != 40 || planes != 1 || compression != 0 || (depth != 8 && depth != 24) ||
       width <= 0 || height <= 0) {
     return false;
   }
@@ -51,7 +51,7 @@ bool ReadFamilyBmp(CxFile& file, Image& image) {
     grey = e[0] == e[1] && e[1] == e[2];
   }
   const uint32_t channels = grey ? 1 : 3;
-  if (!CxImage::FitsMemoryCeiling(w, h, 4 * uint64_t{channels})) {
+  if (!image.limits.Fits(w, h, 4 * uint64_t{channels})) {
     image.failure = kit_msg::kMaxMemory;
     return false;
   }
