@@ -1,12 +1,9 @@
 #include "logofile/logo_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -220,262 +217,86 @@ TEST(LogoFileTest, IncompleteRasterIsNotWritten) {
 
 constexpr char kOld[] = "old destination content\n";
 
-struct DestinationCase {
-  const char* name;
-  const char* dst;  // inside the case's folder
-  std::function<void(const TempDir&)> setup;
-  platform::FileOutputFaults faults;
-  int status;
-  const char* out;
-  const char* content;  // "new": the worked file; else the exact old text; null: no file
-  int mode;             // permission bits afterwards, -1 to skip
-  std::set<std::string> entries;
-};
+// What a folder holds, a line an entry: its name, what it is (the worked file, the old
+// file, a folder, or other bytes) and its permission bits.
+std::string FolderContent(const std::string& folder) {
+  std::string text;
+  for (const std::string& name : Entries(folder)) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return text + name + ": missing\n";
+    const std::string what = S_ISDIR(st.st_mode)              ? "folder"
+                             : ReadFile(path) == WorkedFile() ? "worked file"
+                             : ReadText(path) == kOld         ? "old file"
+                                                              : "other bytes";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    text += name + ": " + what + ", " + mode + "\n";
+  }
+  return text;
+}
 
-TEST(LogoFileTest, DestinationOutcomes) {
+// The writer's statuses and messages at the destination: a read-only file is overwritten
+// and no longer read-only, a longer one is cut; a folder loses its read-only bit and cannot
+// be opened, a missing folder makes no file; a write that fails keeps the old file and says
+// so. What the file replacement does in every other case is in file_output_test.cpp.
+TEST(LogoFileTest, DestinationStatusesAndMessages) {
   const mode_t savedMask = umask(022);
-  const auto oldFile = [](mode_t mode) {
-    return [mode](const TempDir& d) {
-      ASSERT_TRUE(WriteFile(d / "out.bin", kOld));
-      ASSERT_EQ(chmod((d / "out.bin").c_str(), mode), 0);
-    };
+  const auto readOnlyOldFile = [](const TempDir& d) {
+    ASSERT_TRUE(WriteFile(d / "out.bin", kOld));
+    ASSERT_EQ(chmod((d / "out.bin").c_str(), 0444), 0);
   };
-  const auto none = [](const TempDir&) {};
-  const platform::FileOutputFaults ok{};
-  const platform::FileOutputFaults failWrite{.noFileBeside = false, .failWrite = true};
-  const platform::FileOutputFaults inPlace{.noFileBeside = true, .failWrite = false};
-  const platform::FileOutputFaults inPlaceFail{.noFileBeside = true, .failWrite = true};
-  const platform::FileOutputFaults renameRefused{.failRename = true};
-  const DestinationCase cases[] = {
-      {"new file", "out.bin", none, ok, 0, "", "new", 0644, {"out.bin"}},
+  const struct {
+    const char* name;
+    const char* dst;  // inside the case's folder
+    std::function<void(const TempDir&)> setup;
+    platform::FileOutputFaults faults;
+    int status;
+    const char* out;
+    const char* folderAfter;  // FolderContent of the case's folder
+  } cases[] = {
+      {"read-only", "out.bin", readOnlyOldFile, {}, kStatusOk, "", "out.bin: worked file, 0644\n"},
       {"longer old file",
        "out.bin",
-       [](const TempDir& d) { WriteFile(d / "out.bin", std::string(3000, 'x')); },
-       ok,
-       0,
+       [](const TempDir& d) { ASSERT_TRUE(WriteFile(d / "out.bin", std::string(3000, 'x'))); },
+       {},
+       kStatusOk,
        "",
-       "new",
-       0644,
-       {"out.bin"}},
-      {"shorter old file", "out.bin", oldFile(0644), ok, 0, "", "new", 0644, {"out.bin"}},
-      {"read-only", "out.bin", oldFile(0444), ok, 0, "", "new", 0644, {"out.bin"}},
-      {"owner only", "out.bin", oldFile(0400), ok, 0, "", "new", 0600, {"out.bin"}},
-      {"other bits kept", "out.bin", oldFile(0751), ok, 0, "", "new", 0751, {"out.bin"}},
+       "out.bin: worked file, 0644\n"},
       {"a folder",
        "out.bin",
-       [](const TempDir& d) { mkdir((d / "out.bin").c_str(), 0555); },
-       ok,
-       -5,
+       [](const TempDir& d) { ASSERT_EQ(mkdir((d / "out.bin").c_str(), 0555), 0); },
+       {},
+       kStatusCannotOpen,
        "cannot open dstfile!\n",
-       nullptr,
-       0755,
-       {"out.bin"}},
-      {"folder missing", "no/out.bin", none, ok, -5, "cannot open dstfile!\n", nullptr, -1, {}},
-      // Writing fails: the old file is kept whole and nothing else is left.
+       "out.bin: folder, 0755\n"},
+      {"folder missing",
+       "no/out.bin",
+       [](const TempDir&) {},
+       {},
+       kStatusCannotOpen,
+       "cannot open dstfile!\n",
+       ""},
       {"write fails",
        "out.bin",
-       oldFile(0444),
-       failWrite,
-       -6,
+       readOnlyOldFile,
+       {.failWrite = true},
+       kStatusCannotWrite,
        "cannot write dstfile!\n",
-       kOld,
-       0644,
-       {"out.bin"}},
-      {"write fails, no old file",
-       "out.bin",
-       none,
-       failWrite,
-       -6,
-       "cannot write dstfile!\n",
-       nullptr,
-       -1,
-       {}},
-      // No file can be made beside it: written in place, as the plain open would.
-      {"in place", "out.bin", oldFile(0444), inPlace, 0, "", "new", 0644, {"out.bin"}},
-      {"in place, new file", "out.bin", none, inPlace, 0, "", "new", 0644, {"out.bin"}},
-      // Written in place, the old file is never cut first: a failure before the first
-      // byte leaves it whole.
-      {"in place, write fails",
-       "out.bin",
-       oldFile(0644),
-       inPlaceFail,
-       -6,
-       "cannot write dstfile!\n",
-       kOld,
-       0644,
-       {"out.bin"}},
-      {"in place, write fails, no old file",
-       "out.bin",
-       none,
-       inPlaceFail,
-       -6,
-       "cannot write dstfile!\n",
-       nullptr,
-       -1,
-       {}},
-      // The folder refuses the rename: the new file is copied over the old one in place.
-      {"rename refused", "out.bin", oldFile(0444), renameRefused, 0, "", "new", 0644, {"out.bin"}},
-      {"rename refused, longer old file",
-       "out.bin",
-       [](const TempDir& d) { WriteFile(d / "out.bin", std::string(3000, 'x')); },
-       renameRefused,
-       0,
-       "",
-       "new",
-       0644,
-       {"out.bin"}},
+       "out.bin: old file, 0644\n"},
   };
-  for (const DestinationCase& c : cases) {
+  for (const auto& c : cases) {
     TempDir dir;
     c.setup(dir);
-    std::string dst = dir / c.dst;
     platform::SetFileOutputFaultsForTesting(c.faults);
     std::string out;
-    int status = WriteWorked(dst, &out);
+    const int status = WriteWorked(dir / c.dst, &out);
     platform::SetFileOutputFaultsForTesting({});
     EXPECT_EQ(status, c.status) << c.name;
     EXPECT_EQ(out, c.out) << c.name;
-    if (c.content == nullptr) {
-      struct stat st;
-      EXPECT_TRUE(stat(dst.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) << c.name;
-    } else if (std::string(c.content) == "new") {
-      EXPECT_EQ(ReadFile(dst), WorkedFile()) << c.name;
-    } else {
-      EXPECT_EQ(ReadText(dst), c.content) << c.name;
-    }
-    if (c.mode >= 0) {
-      EXPECT_EQ(Mode(dst), c.mode) << c.name;
-    }
-    EXPECT_EQ(Entries(dir.path()), c.entries) << c.name;
+    EXPECT_EQ(FolderContent(dir.path()), c.folderAfter) << c.name;
   }
   umask(savedMask);
-}
-
-TEST(LogoFileTest, NewFileTakesTheUmask) {
-  TempDir dir;
-  const mode_t savedMask = umask(027);
-  std::string out;
-  EXPECT_EQ(WriteWorked(dir / "out.bin", &out), kStatusOk);
-  umask(savedMask);
-  EXPECT_EQ(Mode(dir / "out.bin"), 0640);
-}
-
-TEST(LogoFileTest, LinksAreFollowedAndKept) {
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
-  ASSERT_TRUE(WriteFile(dir / "real/target.bin", kOld));
-  ASSERT_EQ(symlink("real/target.bin", (dir / "link.bin").c_str()), 0);
-  ASSERT_EQ(symlink("real/absent.bin", (dir / "dangling.bin").c_str()), 0);
-  ASSERT_EQ(link((dir / "real/target.bin").c_str(), (dir / "hard.bin").c_str()), 0);
-  std::string out;
-  for (const char* name : {"link.bin", "dangling.bin"}) {
-    EXPECT_EQ(WriteWorked(dir / name, &out), kStatusOk) << name;
-    struct stat st;
-    ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
-  }
-  EXPECT_EQ(ReadFile(dir / "real/target.bin"), WorkedFile());
-  EXPECT_EQ(ReadFile(dir / "real/absent.bin"), WorkedFile());
-  // The target had a second name: both still name one file with the new content.
-  EXPECT_EQ(ReadFile(dir / "hard.bin"), WorkedFile());
-  EXPECT_EQ(Entries(dir / "real"), (std::set<std::string>{"absent.bin", "target.bin"}));
-}
-
-// A loop of symbolic links names no file: it cannot be opened, and neither link is
-// replaced by a file.
-TEST(LogoFileTest, SymbolicLinkLoopIsNotOpened) {
-  TempDir dir;
-  ASSERT_EQ(symlink("b.bin", (dir / "a.bin").c_str()), 0);
-  ASSERT_EQ(symlink("a.bin", (dir / "b.bin").c_str()), 0);
-  ASSERT_EQ(symlink("self.bin", (dir / "self.bin").c_str()), 0);
-  for (const char* name : {"a.bin", "b.bin", "self.bin"}) {
-    std::string out;
-    EXPECT_EQ(WriteWorked(dir / name, &out), kStatusCannotOpen) << name;
-    EXPECT_EQ(out, "cannot open dstfile!\n") << name;
-  }
-  for (const auto& [name, target] : {std::pair{"a.bin", "b.bin"}, std::pair{"b.bin", "a.bin"},
-                                     std::pair{"self.bin", "self.bin"}}) {
-    char buffer[64] = {};
-    ASSERT_EQ(readlink((dir / name).c_str(), buffer, sizeof buffer - 1),
-              static_cast<ssize_t>(std::strlen(target)))
-        << name;
-    EXPECT_STREQ(buffer, target) << name;
-  }
-  EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"a.bin", "b.bin", "self.bin"}));
-}
-
-// Runs body in a child process and returns its wait status.
-int InChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
-// A file-size limit stands in for a disk that is full after 100 bytes: the 512-byte logo
-// file cannot be written, and the old one is kept whole, also when it is written in place
-// because it has a second name.
-TEST(LogoFileTest, FullDiskKeepsTheOldFile) {
-  for (bool hardLinked : {false, true}) {
-    SCOPED_TRACE(hardLinked ? "hard-linked" : "plain");
-    TempDir dir;
-    ASSERT_TRUE(WriteFile(dir / "out.bin", kOld));
-    if (hardLinked) {
-      ASSERT_EQ(link((dir / "out.bin").c_str(), (dir / "other.bin").c_str()), 0);
-    }
-    const int status = InChild([&] {
-      rlimit limit{};
-      getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = 100;
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-      std::string out;
-      const int written = WriteWorked(dir / "out.bin", &out);
-      return written == kStatusCannotWrite && out == "cannot write dstfile!\n" ? 0 : 1;
-    });
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadText(dir / "out.bin"), kOld);
-    if (hardLinked) {
-      EXPECT_EQ(ReadText(dir / "other.bin"), kOld);
-      EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"other.bin", "out.bin"}));
-    } else {
-      EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"out.bin"}));
-    }
-  }
-}
-
-// A signal that ends the process while the new file is being written removes it first; the
-// old file is untouched and the process still ends by that signal.
-TEST(LogoFileTest, EndingSignalRemovesTheNewFile) {
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(sig);
-    TempDir dir;
-    ASSERT_TRUE(WriteFile(dir / "out.bin", kOld));
-    const int status = InChild([&] {
-      signal(sig, SIG_DFL);
-      platform::SetFileOutputFaultsForTesting({.raiseDuringWrite = sig});
-      std::string out;
-      WriteWorked(dir / "out.bin", &out);
-      return 1;
-    });
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), sig);
-    EXPECT_EQ(ReadText(dir / "out.bin"), kOld);
-    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"out.bin"}));
-  }
-}
-
-TEST(LogoFileTest, DeviceThatCannotBeWrittenGivesMinusSix) {
-  struct stat st;
-  if (stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full";
-  std::string out;
-  EXPECT_EQ(WriteWorked("/dev/full", &out), kStatusCannotWrite);
-  EXPECT_EQ(out, "cannot write dstfile!\n");
-  struct stat after;
-  ASSERT_EQ(stat("/dev/full", &after), 0);
-  EXPECT_TRUE(S_ISCHR(after.st_mode));
 }
 
 TEST(LogoFileTest, PictureThatFailsLeavesTheDestinationAlone) {
