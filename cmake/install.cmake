@@ -45,6 +45,28 @@ install(FILES ${CMAKE_BINARY_DIR}/package/logoconv.1.gz ${CMAKE_BINARY_DIR}/pack
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_BINARY_DIR}/package/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# bash completion, where bash-completion looks for a command's file when it is first typed.
+install(FILES ${CMAKE_SOURCE_DIR}/completions/logoconv ${CMAKE_SOURCE_DIR}/completions/logoinspect
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# The CMake package: find_package(logoconv) gives logoconv::logoconv, logoconv::logoinspect
+# and logoconv_add_logo(). It holds no compiled code, so it lives under share and fits any
+# architecture; its paths are worked out from where it lies, so the install can be moved.
+include(CMakePackageConfigHelpers)
+set(LOGOCONV_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_DATADIR}/cmake/logoconv)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/logoconv-config.cmake.in
+  ${CMAKE_BINARY_DIR}/package/logoconv-config.cmake
+  INSTALL_DESTINATION ${LOGOCONV_CMAKE_PACKAGE_DIR}
+  PATH_VARS CMAKE_INSTALL_BINDIR
+  NO_SET_AND_CHECK_MACRO)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/logoconv-config-version.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${CMAKE_BINARY_DIR}/package/logoconv-config.cmake
+              ${CMAKE_BINARY_DIR}/package/logoconv-config-version.cmake
+              ${CMAKE_SOURCE_DIR}/cmake/logoconv-add-logo.cmake
+              ${CMAKE_SOURCE_DIR}/cmake/logoconv-make-logo.cmake
+        DESTINATION ${LOGOCONV_CMAKE_PACKAGE_DIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME logoconv)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

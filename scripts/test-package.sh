@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package and the Windows zip with scripts/package.sh and checks them:
 # the .deb unpacked into a scratch root (dpkg -x) converts the sample picture with absolute
-# paths, takes relative paths from its own folder, reports the project version, carries
-# man pages that lint clean, and passes lintian without errors (warnings are printed).
+# paths, takes relative paths from its own folder, reports the project version, completes
+# both programs in bash, gives find_package(logoconv) to the example project in
+# examples/cmake (whose logos are made, made again when the picture changes, and whose
+# logo past its MAX_BYTES fails the build), carries man pages that lint clean, and passes
+# lintian without errors (warnings are printed).
 # Without build-windows/logoconv.exe the zip is made from a stand-in and only its layout
 # is checked (and removed again).
 #
@@ -35,7 +38,7 @@ finish() {
 }
 
 missing=()
-for tool in dpkg-deb dpkg-shlibdeps file lintian mandoc groff objdump; do
+for tool in dpkg-deb dpkg-shlibdeps file lintian mandoc groff objdump cmake; do
   command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -77,7 +80,10 @@ dest="$tmp/root"
 dpkg -x "$deb" "$dest"
 for f in usr/bin/logoconv usr/bin/logoinspect usr/share/man/man1/logoconv.1.gz \
   usr/share/man/man1/logoinspect.1.gz usr/share/doc/logoconv/copyright \
-  usr/share/doc/logoconv/README.md usr/share/doc/logoconv/changelog.gz; do
+  usr/share/doc/logoconv/README.md usr/share/doc/logoconv/changelog.gz \
+  usr/share/bash-completion/completions/logoconv usr/share/bash-completion/completions/logoinspect \
+  usr/share/cmake/logoconv/logoconv-config.cmake usr/share/cmake/logoconv/logoconv-config-version.cmake \
+  usr/share/cmake/logoconv/logoconv-add-logo.cmake usr/share/cmake/logoconv/logoconv-make-logo.cmake; do
   check "installs /$f" test -f "$dest/$f"
 done
 check "the licence is the project's LICENSE" cmp "$root/LICENSE" "$dest/usr/share/doc/logoconv/copyright"
@@ -136,6 +142,120 @@ version_line() {
   [ "$line" = "logoinspect $version" ]
 }
 check "logoinspect --version prints logoinspect $version" version_line
+
+echo "== bash completion"
+check "the installed completions complete both programs" \
+  bash "$root/tests/completion_test.sh" "$dest/usr/share/bash-completion/completions"
+
+echo "== the CMake package (examples/cmake, built against the unpacked .deb)"
+# The example's picture is a copy, so that touching it shows the logos made again.
+cp "$root/samples/logo.png" "$tmp/picture.png"
+example="$tmp/example"
+configure_example() {  # configure_example BUILD PREFIX [OPTION...]
+  local build=$1 prefix=$2
+  shift 2
+  cmake -S "$root/examples/cmake" -B "$build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DLOGO_PICTURE="$tmp/picture.png" "$@"
+}
+check "find_package(logoconv) configures the example" configure_example "$example" "$dest/usr"
+build_example() {
+  cmake --build "$example" >"$tmp/example.log" 2>&1
+  local status=$?
+  cat "$tmp/example.log"
+  [ "$status" -eq 0 ]
+}
+check "the example builds its three logos" build_example
+logo_at() {  # logo_at NAME X Y BYTES: logoinspect finds it sound, at x, y, that long
+  local report
+  report=$("$dest/usr/bin/logoinspect" "$example/logo/$1.bin") || { echo "$report"; return 1; }
+  echo "$report"
+  grep -qx "position: x $2, y $3" <<<"$report" && grep -qx "length:   $4 bytes in the header" <<<"$report"
+}
+check "boot_logo: centred on 1080x1920 (x 460, y 920), RGB565" logo_at boot_logo 460 920 26112
+check "corner_logo: bottom-right of 800x480, margin 16 (x 624, y 384)" logo_at corner_logo 624 384 26112
+check "fixed_logo: at X 40 Y 30, XRGB8888" logo_at fixed_logo 40 30 51712
+made_again() {  # made_again N: the next build makes N logos
+  cmake --build "$example" >"$tmp/again.log" 2>&1 || { cat "$tmp/again.log"; return 1; }
+  local made
+  made=$(grep -c 'Making boot logo' "$tmp/again.log")
+  echo "made $made logos, want $1"
+  [ "$made" -eq "$1" ]
+}
+check "a second build makes nothing" made_again 0
+touch "$tmp/picture.png"
+check "a changed picture makes all three again" made_again 3
+over_budget() {
+  configure_example "$example" "$dest/usr" -DEXAMPLE_OVER_BUDGET=ON >/dev/null || return 1
+  local run
+  for run in first second; do
+    if cmake --build "$example" --target over_budget_logo >"$tmp/over.log" 2>&1; then
+      echo "the $run build succeeded"
+      return 1
+    fi
+    grep -Fx "logoconv_add_logo(over_budget_logo): logoinspect: file is 51712 bytes, more than the budget of 32768 bytes" \
+      "$tmp/over.log" || { cat "$tmp/over.log"; return 1; }
+    [ ! -e "$example/logo/over_budget_logo.bin" ] || { echo "the logo file was left"; return 1; }
+  done
+}
+check "a logo past MAX_BYTES fails the build with logoinspect's message, every time" over_budget
+
+# Other failures, in a project of their own: each target fails with the tools' message.
+failing="$tmp/failing"
+mkdir -p "$failing"
+printf 'not a picture\n' >"$tmp/garbage.png"
+cat >"$failing/CMakeLists.txt" <<EOF_CMAKE
+cmake_minimum_required(VERSION 3.16)
+project(failing LANGUAGES NONE)
+find_package(logoconv REQUIRED)
+logoconv_add_logo(TARGET too_large SOURCE "$tmp/picture.png" OUTPUT too_large.bin PANEL 100x50)
+logoconv_add_logo(TARGET garbage_panel SOURCE "$tmp/garbage.png" OUTPUT garbage1.bin PANEL 100x50)
+logoconv_add_logo(TARGET garbage_fixed SOURCE "$tmp/garbage.png" OUTPUT garbage2.bin X 0 Y 0)
+EOF_CMAKE
+fails_with() {  # fails_with TARGET LINE
+  cmake --build "$failing/build" --target "$1" >"$tmp/fail.log" 2>&1 && { echo "built"; return 1; }
+  grep -Fx "$2" "$tmp/fail.log" || { cat "$tmp/fail.log"; return 1; }
+}
+if cmake -S "$failing" -B "$failing/build" -DCMAKE_PREFIX_PATH="$dest/usr" >"$tmp/fail.log" 2>&1; then
+  check "a picture larger than the panel fails with the overrun" fails_with too_large \
+    "logoconv_add_logo(too_large): logoinspect: picture of 160 x 80 is larger than the 100 x 50 screen: 60 pixels too wide and 30 pixels too tall"
+  check "an unreadable picture with PANEL fails with logoinspect's line" fails_with garbage_panel \
+    "logoconv_add_logo(garbage_panel): logoinspect: cannot read picture '$tmp/garbage.png'"
+  check "an unreadable picture at X Y fails with logoconv's line" fails_with garbage_fixed \
+    "logoconv_add_logo(garbage_fixed): logoconv failed (status 252): add picture error!"
+else
+  show_log() {
+    cat "$1"
+    return 1
+  }
+  check "the failing project configures" show_log "$tmp/fail.log"
+fi
+bad_argument() {  # bad_argument ARGUMENTS LINE: configuring stops with LINE
+  mkdir -p "$tmp/bad"
+  printf 'cmake_minimum_required(VERSION 3.16)\nproject(bad LANGUAGES NONE)\nfind_package(logoconv REQUIRED)\nlogoconv_add_logo(TARGET t SOURCE p.png OUTPUT t.bin %s)\n' \
+    "$1" >"$tmp/bad/CMakeLists.txt"
+  rm -rf "$tmp/bad/build"
+  cmake -S "$tmp/bad" -B "$tmp/bad/build" -DCMAKE_PREFIX_PATH="$dest/usr" >"$tmp/bad.log" 2>&1 &&
+    { echo "configured"; return 1; }
+  tr -s ' \n' ' ' <"$tmp/bad.log" | grep -F "$2" || { cat "$tmp/bad.log"; return 1; }
+}
+check "FORMAT rgb666 is refused when configuring" bad_argument "FORMAT rgb666" \
+  "logoconv_add_logo(t): FORMAT wants rgb565, rgb565-plain, rgb888 or xrgb8888, not 'rgb666'"
+check "PANEL with X is refused when configuring" bad_argument "PANEL 8x8 X 1" \
+  "logoconv_add_logo(t): PANEL and X/Y cannot be used together"
+check "ANCHOR without PANEL is refused when configuring" bad_argument "ANCHOR top" \
+  "logoconv_add_logo(t): ANCHOR and MARGIN only apply with PANEL"
+
+# cmake --install puts the same package under any prefix.
+installed_prefix() {
+  cmake --install "$out/build" --prefix "$tmp/prefix" >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log"; return 1; }
+  configure_example "$tmp/example2" "$tmp/prefix" >/dev/null &&
+    cmake --build "$tmp/example2" --target boot_logo >"$tmp/example2.log" 2>&1 ||
+    { cat "$tmp/example2.log"; return 1; }
+  test -f "$tmp/prefix/share/bash-completion/completions/logoinspect" &&
+    "$tmp/prefix/bin/logoinspect" --screen 1080x1920 "$tmp/example2/logo/boot_logo.bin"
+}
+check "cmake --install: the example builds against another prefix" installed_prefix
 
 echo "== man pages"
 for page in logoconv logoinspect; do

@@ -202,4 +202,12 @@ std::string FormatReportJson(const InspectReport& r) {
   return out;
 }
 
+std::string FormatPlacement(uint32_t width, uint32_t height, const Placement& place, bool json) {
+  const std::string x = std::to_string(place.x);
+  const std::string y = std::to_string(place.y);
+  if (!json) return x + " " + y + "\n";
+  return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+         ",\"x\":" + x + ",\"y\":" + y + "}\n";
+}
+
 }  // namespace logoconv

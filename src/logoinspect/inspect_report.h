@@ -8,6 +8,7 @@
 
 #include "logoinspect/logo_check.h"
 #include "logoinspect/logo_picture.h"
+#include "logoinspect/placement.h"
 
 namespace logoconv {
 
@@ -38,5 +39,9 @@ std::string JsonQuote(std::string_view text);
 std::string FormatReportText(const InspectReport& report);
 // One line, ended by a line end.
 std::string FormatReportJson(const InspectReport& report);
+
+// What --place prints, one line: "x y" for a command line, or with json the object
+// {"width":W,"height":H,"x":X,"y":Y}.
+std::string FormatPlacement(uint32_t width, uint32_t height, const Placement& place, bool json);
 
 }  // namespace logoconv

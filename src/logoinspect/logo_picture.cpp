@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/checked_size.h"
+#include "logoinspect/heat_map.h"
 #include "platform/file_output.h"
 
 namespace logoconv {
@@ -86,6 +88,32 @@ uint32_t AbsDiff(uint8_t a, uint8_t b) {
   return a > b ? a - b : b - a;
 }
 
+std::array<uint32_t, 3> ChannelErrors(RGBQUAD logo, RGBQUAD source) {
+  return {AbsDiff(logo.rgbRed, source.rgbRed), AbsDiff(logo.rgbGreen, source.rgbGreen),
+          AbsDiff(logo.rgbBlue, source.rgbBlue)};
+}
+
+void PutRgb(uint8_t* dst, Rgb8 c) {
+  dst[0] = c.red;
+  dst[1] = c.green;
+  dst[2] = c.blue;
+}
+
+// A comparison needs every pixel of the logo and a source of the same size.
+bool SameSize(const LogoInspection& logo, const CxImage& source) {
+  return logo.hasPixels && source.GetWidth() == logo.header.width &&
+         source.GetHeight() == logo.header.height;
+}
+
+// Kit rows count from the bottom.
+long KitRow(const LogoHeader& h, uint32_t row) {
+  return static_cast<long>(h.height) - 1 - static_cast<long>(row);
+}
+
+// PNG's own limit on a side.
+constexpr uint64_t kMaxPngSide = 0x7FFFFFFF;
+constexpr char kTooWide[] = "the picture would be wider than a PNG can be";
+
 }  // namespace
 
 PictureResult WritePngRows(const std::string& path, uint32_t width, uint32_t height,
@@ -153,40 +181,26 @@ PictureResult WriteLogoPng(CxFile& file, const LogoInspection& logo, bool alpha,
 }
 
 PictureResult DiffLogo(CxFile& file, const LogoInspection& logo, const CxImage& source,
-                       const std::string& pngPath, LogoDiff& diff, std::string* failure) {
+                       LogoDiff& diff) {
   const LogoHeader& h = logo.header;
-  if (!logo.hasPixels || source.GetWidth() != h.width || source.GetHeight() != h.height) {
-    return PictureResult::kReadFailed;
-  }
+  if (!SameSize(logo, source)) return PictureResult::kReadFailed;
   std::array<uint64_t, 3> sum{};
   std::array<uint64_t, 3> squares{};
   std::array<uint32_t, 3> maxError{};
   std::vector<uint8_t> raw;
   std::vector<RGBQUAD> colours;
-  auto diffRow = [&](uint32_t row, uint8_t* out) {
-    if (!ReadLogoRow(file, logo, row, raw, colours)) return false;
-    const long kitRow = static_cast<long>(h.height) - 1 - static_cast<long>(row);
+  for (uint32_t row = 0; row < h.height; ++row) {
+    if (!ReadLogoRow(file, logo, row, raw, colours)) return PictureResult::kReadFailed;
+    const long kitRow = KitRow(h, row);
     for (uint32_t x = 0; x < h.width; ++x) {
-      const RGBQUAD s = source.GetPixelColor(static_cast<long>(x), kitRow, false);
-      const std::array<uint32_t, 3> d = {AbsDiff(colours[x].rgbRed, s.rgbRed),
-                                         AbsDiff(colours[x].rgbGreen, s.rgbGreen),
-                                         AbsDiff(colours[x].rgbBlue, s.rgbBlue)};
+      const std::array<uint32_t, 3> d =
+          ChannelErrors(colours[x], source.GetPixelColor(static_cast<long>(x), kitRow, false));
       for (size_t c = 0; c < 3; ++c) {
         sum[c] += d[c];
         squares[c] += uint64_t{d[c]} * d[c];
         maxError[c] = std::max(maxError[c], d[c]);
-        if (out != nullptr) out[size_t{x} * 3 + c] = static_cast<uint8_t>(d[c]);
       }
     }
-    return true;
-  };
-  if (pngPath.empty()) {
-    for (uint32_t row = 0; row < h.height; ++row) {
-      if (!diffRow(row, nullptr)) return PictureResult::kReadFailed;
-    }
-  } else {
-    const PictureResult written = WritePngRows(pngPath, h.width, h.height, 3, diffRow, failure);
-    if (written != PictureResult::kOk) return written;
   }
   const double count = static_cast<double>(h.width) * h.height;
   for (size_t c = 0; c < 3; ++c) diff.meanError[c] = static_cast<double>(sum[c]) / count;
@@ -195,6 +209,68 @@ PictureResult DiffLogo(CxFile& file, const LogoInspection& logo, const CxImage& 
   diff.psnr =
       mse == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mse);
   return PictureResult::kOk;
+}
+
+PictureResult WriteDiffPng(CxFile& file, const LogoInspection& logo, const CxImage& source,
+                           const LogoDiff& diff, DiffPicture kind, uint32_t scale,
+                           const std::string& path, std::string* failure) {
+  const LogoHeader& h = logo.header;
+  if (!SameSize(logo, source)) return PictureResult::kReadFailed;
+  std::vector<uint8_t> raw;
+  std::vector<RGBQUAD> colours;
+  if (kind == DiffPicture::kRaw) {
+    return WritePngRows(
+        path, h.width, h.height, 3,
+        [&](uint32_t row, uint8_t* out) {
+          if (!ReadLogoRow(file, logo, row, raw, colours)) return false;
+          const long kitRow = KitRow(h, row);
+          for (uint32_t x = 0; x < h.width; ++x) {
+            const std::array<uint32_t, 3> d = ChannelErrors(
+                colours[x], source.GetPixelColor(static_cast<long>(x), kitRow, false));
+            for (size_t c = 0; c < 3; ++c) out[size_t{x} * 3 + c] = static_cast<uint8_t>(d[c]);
+          }
+          return true;
+        },
+        failure);
+  }
+  const uint32_t top =
+      scale != 0 ? scale : *std::max_element(diff.maxError.begin(), diff.maxError.end());
+  const LegendLayout legend = PlanLegend(h.width, top);
+  // The heat map is the last panel; the legend lies under it and may make it wider.
+  const bool sideBySide = kind == DiffPicture::kSideBySide;
+  const uint32_t gap = sideBySide ? kSideBySideGap * legend.unit : 0;
+  CheckedSize heatLeft(0);
+  if (sideBySide) heatLeft = CheckedSize(h.width).Add(gap).Mul(2);
+  CheckedSize width = heatLeft;
+  if (!width.Add(legend.width).AtMost(kMaxPngSide).ok()) {
+    if (failure != nullptr) *failure = kTooWide;
+    return PictureResult::kWriteFailed;
+  }
+  const size_t heat = static_cast<size_t>(heatLeft.value());
+  const size_t logoLeft = size_t{h.width} + gap;
+  const auto drawRow = [&](uint32_t row, uint8_t* out) {
+    if (row >= h.height) {
+      for (size_t x = 0; x < heat; ++x) PutRgb(out + x * 3, kHeatBackground);
+      FillLegendRow(legend, row - h.height, out + heat * 3);
+      return true;
+    }
+    for (size_t x = 0; x < width.value(); ++x) PutRgb(out + x * 3, kHeatBackground);
+    if (!ReadLogoRow(file, logo, row, raw, colours)) return false;
+    const long kitRow = KitRow(h, row);
+    for (uint32_t x = 0; x < h.width; ++x) {
+      const RGBQUAD s = source.GetPixelColor(static_cast<long>(x), kitRow, false);
+      const std::array<uint32_t, 3> d = ChannelErrors(colours[x], s);
+      const uint32_t worst = std::max({d[0], d[1], d[2]});
+      PutRgb(out + (heat + x) * 3, HeatColour(HeatLevel(worst, top)));
+      if (sideBySide) {
+        PutPixel(out + size_t{x} * 3, s, 3);
+        PutPixel(out + (logoLeft + x) * 3, colours[x], 3);
+      }
+    }
+    return true;
+  };
+  return WritePngRows(path, static_cast<uint32_t>(width.value()), h.height + legend.height, 3,
+                      drawRow, failure);
 }
 
 }  // namespace logoconv

@@ -43,9 +43,24 @@ struct LogoDiff {
 };
 
 // Compares the logo with source, which must have the logo's size (kit rows count from the
-// bottom, so logo row r is kit row height - 1 - r). With a path, writes the difference
-// picture: per pixel and channel the absolute difference of the two 8-bit values.
+// bottom, so logo row r is kit row height - 1 - r).
 PictureResult DiffLogo(CxFile& file, const LogoInspection& logo, const CxImage& source,
-                       const std::string& pngPath, LogoDiff& diff, std::string* failure = nullptr);
+                       LogoDiff& diff);
+
+// The pictures of a comparison that --png can write.
+enum class DiffPicture {
+  kHeatMap,     // the heat map with its legend strip below (heat_map.h)
+  kSideBySide,  // source | logo as the bootloader shows it | heat map, the legend under the last
+  kRaw,         // per pixel and channel the absolute difference of the two 8-bit values
+};
+
+// Between the pictures of a side-by-side PNG, in units of the legend's dots.
+inline constexpr uint32_t kSideBySideGap = 2;
+
+// Writes one of the pictures of a comparison DiffLogo made. scale is the error at the top
+// of the heat map's ramp; 0 takes the largest error of diff.
+PictureResult WriteDiffPng(CxFile& file, const LogoInspection& logo, const CxImage& source,
+                           const LogoDiff& diff, DiffPicture kind, uint32_t scale,
+                           const std::string& path, std::string* failure = nullptr);
 
 }  // namespace logoconv
