@@ -76,6 +76,17 @@ inline std::vector<uint32_t> Greys(std::initializer_list<uint32_t> levels) {
   return out;
 }
 
+// A colour as the picture hands it over, given blue first.
+inline RGBQUAD Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+  return RGBQUAD{b, g, r, a};
+}
+
+// Pixel (x, row) with the row counted from the top, as the files count rows.
+inline RGBQUAD TopPixel(const CxImage& image, uint32_t x, uint32_t topRow, bool alpha = true) {
+  return image.GetPixelColor(static_cast<long>(x),
+                             static_cast<long>(image.GetHeight() - 1 - topRow), alpha);
+}
+
 // A typed decode with the format code, as CxImage::Decode makes it on an open file: the
 // code's decoder alone, on a fresh picture that carries `limits`. On failure the picture
 // stays empty and `error` holds the decoder's text.

@@ -17,22 +17,15 @@
 namespace logoconv {
 namespace {
 
+using harness::Bgra;
 using harness::Decode;
 using harness::Decoded;
 using harness::DecoderRefusal;
+using harness::TopPixel;
 using testing_support::TempFile;
 
 using testpics::JpegSpec;
 using testpics::WriteJpeg;
-
-RGBQUAD Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-  return RGBQUAD{b, g, r, a};
-}
-
-RGBQUAD TopPixel(const CxImage& image, uint32_t x, uint32_t topRow) {
-  return image.GetPixelColor(static_cast<long>(x),
-                             static_cast<long>(image.GetHeight() - 1 - topRow), true);
-}
 
 JpegSpec Gradient(int components, uint32_t width, uint32_t height) {
   JpegSpec params;

@@ -18,22 +18,14 @@
 namespace logoconv {
 namespace {
 
+using harness::Bgra;
 using harness::Decode;
 using harness::Decoded;
 using harness::DecoderRefusal;
+using harness::TopPixel;
 using testpics::PngColor;
 using testpics::PngSpec;
 using testpics::WritePng;
-
-RGBQUAD Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-  return RGBQUAD{b, g, r, a};
-}
-
-// Pixel (x, row) with row counted from the top, as the PNG file counts it.
-RGBQUAD TopPixel(const CxImage& image, uint32_t x, uint32_t topRow, bool alpha = true) {
-  return image.GetPixelColor(static_cast<long>(x),
-                             static_cast<long>(image.GetHeight() - 1 - topRow), alpha);
-}
 
 // A picture of every colour type and depth whose samples run through the whole range.
 PngSpec Gradient(int colorType, int bitDepth, uint32_t width, uint32_t height) {
