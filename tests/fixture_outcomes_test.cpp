@@ -91,7 +91,8 @@ std::vector<FixtureFile> AllFixtureFiles() {
   return all;
 }
 
-// A row of outcomes.tsv, as the outcome it pins reads in the table.
+// A folder's table: each file's outcome as its row reads after the file name, and what is
+// wrong with the table.
 struct Rows {
   std::map<std::string, std::string> outcome;  // file -> the rest of its line
   std::vector<std::string> problems;
