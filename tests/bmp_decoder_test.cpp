@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "dib_test_support.h"
+#include "decoder_harness.h"
 #include "picture/decoders/registry.h"
 #include "picture/ximage.h"
 
 namespace logoconv {
 namespace {
 
-using dibtest::Bytes;
-using dibtest::Pixels;
+using harness::Bytes;
+using harness::Cat;
+using harness::Decode;
+using harness::DecoderRefusal;
+using harness::Pixels;
 
 constexpr uint32_t kRle8 = 1;
 constexpr uint32_t kRle4 = 2;
@@ -69,20 +72,11 @@ std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
   return file.vec();
 }
 
-dibtest::Decoded Decode(std::span<const uint8_t> bytes) {
-  return dibtest::DecodeWith(DecodeBmp, CXIMAGE_FORMAT_BMP, bytes);
-}
-
 // Palette entry i = (i, i, i), so that a decoded colour names the index it came from.
 std::vector<uint32_t> Ramp(uint32_t n) {
   std::vector<uint32_t> p;
   for (uint32_t i = 0; i < n; ++i) p.push_back(i * 0x010101u);
   return p;
-}
-std::vector<uint32_t> Indices(std::initializer_list<uint32_t> ids) {
-  std::vector<uint32_t> out;
-  for (uint32_t i : ids) out.push_back(i * 0x010101u);
-  return out;
 }
 
 constexpr uint32_t A = 0x102030, B = 0x405060, C = 0x708090, D = 0xA0B0C0;
@@ -107,12 +101,6 @@ std::vector<uint8_t> Bgrx32Row(std::initializer_list<std::pair<uint32_t, uint8_t
   Bytes b;
   for (auto [rgb, fourth] : px) b.Bgrx(rgb, fourth);
   return b.vec();
-}
-
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 const std::vector<DecodeCase>& DecodeCases() {
@@ -328,24 +316,19 @@ class BmpDecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(BmpDecodeTable, GivesExactPixels) {
   const DecodeCase& c = GetParam();
-  auto d = Decode(MakeBmp(c.params));
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.image->GetType(), CXIMAGE_FORMAT_BMP);
-  EXPECT_EQ(d.image->GetWidth(), c.width);
-  EXPECT_EQ(d.image->GetHeight(), c.height);
-  EXPECT_EQ(d.image->GetBpp(), c.storedBpp);
-  EXPECT_EQ(Pixels(*d.image), c.topFirst);
+  harness::ExpectPicture(Decode(CXIMAGE_FORMAT_BMP, MakeBmp(c.params)), CXIMAGE_FORMAT_BMP, c.width,
+                         c.height, c.storedBpp, c.topFirst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, BmpDecodeTable, ::testing::ValuesIn(DecodeCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BmpDecoder, PaletteFourthByteBecomesZero) {
-  auto d = Decode(MakeBmp({.width = 1,
-                           .bitCount = 1,
-                           .palette = {A, B},
-                           .paletteFourth = 0xFF,
-                           .pixels = {0, 0, 0, 0}}));
+  auto d = Decode(CXIMAGE_FORMAT_BMP, MakeBmp({.width = 1,
+                                               .bitCount = 1,
+                                               .palette = {A, B},
+                                               .paletteFourth = 0xFF,
+                                               .pixels = {0, 0, 0, 0}}));
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.image->GetPaletteColor(0), (RGBQUAD{0x30, 0x20, 0x10, 0}));
   EXPECT_EQ(d.image->GetPaletteColor(1), (RGBQUAD{0x60, 0x50, 0x40, 0}));
@@ -361,22 +344,17 @@ TEST(BmpDecoder, TopDownEqualsBottomUp) {
     BmpSpec down = up;
     down.height = -3;
     down.pixels = topFirst;
-    auto a = Decode(MakeBmp(up));
-    auto b = Decode(MakeBmp(down));
+    auto a = Decode(CXIMAGE_FORMAT_BMP, MakeBmp(up));
+    auto b = Decode(CXIMAGE_FORMAT_BMP, MakeBmp(down));
     ASSERT_TRUE(a.ok && b.ok);
     EXPECT_EQ(b.image->GetHeight(), 3u);
     EXPECT_EQ(Pixels(*a.image), Pixels(*b.image));
   }
   auto d = Decode(
+      CXIMAGE_FORMAT_BMP,
       MakeBmp({.width = 3, .height = -3, .bitCount = 8, .palette = Ramp(256), .pixels = topFirst}));
-  EXPECT_EQ(Pixels(*d.image), Indices({6, 7, 8, 3, 4, 5, 0, 1, 2}));
+  EXPECT_EQ(Pixels(*d.image), harness::Greys({6, 7, 8, 3, 4, 5, 0, 1, 2}));
 }
-
-struct RefusalCase {
-  const char* name;
-  std::vector<uint8_t> bytes;
-  const char* error;
-};
 
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n) {
   bytes.resize(n);
@@ -392,78 +370,72 @@ std::vector<uint8_t> WithHeaderSize(BmpSpec s, uint32_t size) {
   return b;
 }
 
-const std::vector<RefusalCase>& RefusalCases() {
-  static const BmpSpec px24{.width = 1, .pixels = {1, 2, 3, 0}};
-  static const std::vector<RefusalCase> cases = {
-      {"ThirteenBytes", Truncated(MakeBmp(px24), 13), "Not a BMP"},
-      {"InfoHeaderCut", Truncated(MakeBmp(px24), 40), "Error reading BMP info"},
-      {"HeaderSize20", WithHeaderSize(px24, 20), "Error reading BMP info"},
-      {"HeaderSize0", WithHeaderSize(px24, 0), "Error reading BMP info"},
-      // Passes every rule of a later header, but its bytes are not in the file.
-      {"HeaderSizeFFFFFFFF", WithHeaderSize(px24, 0xFFFFFFFF), "Error reading BMP info"},
-      {"V5BitFields",
-       MakeBmp({.width = 1,
-                .bitCount = 16,
-                .compression = kBitFields,
-                .headerSize = 124,
-                .pixels = {0, 0, 0, 0}}),
-       "Error reading BMP info"},
-      {"V5ImageSizeZero",
-       MakeBmp({.width = 1, .headerSize = 124, .imageSize = 0, .pixels = {0, 0, 0, 0}}),
-       "Error reading BMP info"},
-      {"V5TopDown", MakeBmp({.width = 1, .height = -1, .headerSize = 124, .pixels = {0, 0, 0, 0}}),
-       "Error reading BMP info"},
-      {"V4ColoursUsed",
-       MakeBmp({.width = 1,
-                .bitCount = 8,
-                .colorsUsed = 2,
-                .headerSize = 108,
-                .palette = {A, B},
-                .pixels = {0, 0, 0, 0}}),
-       "Error reading BMP info"},
-      {"V4TwoPlanes", MakeBmp({.width = 1, .headerSize = 108, .planes = 2, .pixels = {0, 0, 0, 0}}),
-       "Error reading BMP info"},
-      {"BitCount0", MakeBmp({.width = 1, .bitCount = 0, .pixels = {0, 0, 0, 0}}),
-       "Error reading BMP info"},
-      {"BitCount3",
-       MakeBmp({.width = 1, .bitCount = 3, .palette = Ramp(8), .pixels = {0, 0, 0, 0}}),
-       "Error reading BMP info"},
-      {"BitCount64", MakeBmp({.width = 1, .bitCount = 64, .pixels = std::vector<uint8_t>(8)}),
-       "Error reading BMP info"},
-      {"WidthZero", MakeBmp({.width = 0, .pixels = {}}), "Can't allocate memory"},
-      {"WidthNegative", MakeBmp({.width = -5, .pixels = {0, 0, 0, 0}}), "Can't allocate memory"},
-      {"HeightZero", MakeBmp({.width = 1, .height = 0}), "Can't allocate memory"},
-      {"HeightInt32Min",
-       MakeBmp({.width = 1, .height = INT32_MIN, .imageSize = 4, .pixels = {0, 0, 0, 0}}),
-       "Can't allocate memory"},
-      {"AboveMemoryCeiling", MakeBmp({.width = 1 << 20, .height = 1 << 20, .imageSize = 0}),
-       "Can't allocate memory"},
-      {"TwentyFourBitRle8", MakeBmp({.width = 1, .compression = kRle8, .pixels = {0, 1}}),
-       "unknown compression"},
-      {"ThirtyTwoBitRle4",
-       MakeBmp({.width = 1, .bitCount = 32, .compression = kRle4, .pixels = {0, 1}}),
-       "unknown compression"},
-      {"EightBitBitFields",
-       MakeBmp({.width = 1, .bitCount = 8, .compression = kBitFields, .pixels = {0, 0, 0, 0}}),
-       "compression type not supported"},
-      {"OneBitCompression4",
-       MakeBmp({.width = 1, .bitCount = 1, .compression = 4, .pixels = {0, 0, 0, 0}}),
-       "compression type not supported"},
-  };
-  return cases;
+std::vector<harness::Refusal> Refusals() {
+  const BmpSpec px24{.width = 1, .pixels = {1, 2, 3, 0}};
+  return harness::Refusals(
+      CXIMAGE_FORMAT_BMP,
+      {
+          {"ThirteenBytes", Truncated(MakeBmp(px24), 13), "Not a BMP"},
+          {"InfoHeaderCut", Truncated(MakeBmp(px24), 40), "Error reading BMP info"},
+          {"HeaderSize20", WithHeaderSize(px24, 20), "Error reading BMP info"},
+          {"HeaderSize0", WithHeaderSize(px24, 0), "Error reading BMP info"},
+          // Passes every rule of a later header, but its bytes are not in the file.
+          {"HeaderSizeFFFFFFFF", WithHeaderSize(px24, 0xFFFFFFFF), "Error reading BMP info"},
+          {"V5BitFields",
+           MakeBmp({.width = 1,
+                    .bitCount = 16,
+                    .compression = kBitFields,
+                    .headerSize = 124,
+                    .pixels = {0, 0, 0, 0}}),
+           "Error reading BMP info"},
+          {"V5ImageSizeZero",
+           MakeBmp({.width = 1, .headerSize = 124, .imageSize = 0, .pixels = {0, 0, 0, 0}}),
+           "Error reading BMP info"},
+          {"V5TopDown",
+           MakeBmp({.width = 1, .height = -1, .headerSize = 124, .pixels = {0, 0, 0, 0}}),
+           "Error reading BMP info"},
+          {"V4ColoursUsed",
+           MakeBmp({.width = 1,
+                    .bitCount = 8,
+                    .colorsUsed = 2,
+                    .headerSize = 108,
+                    .palette = {A, B},
+                    .pixels = {0, 0, 0, 0}}),
+           "Error reading BMP info"},
+          {"V4TwoPlanes",
+           MakeBmp({.width = 1, .headerSize = 108, .planes = 2, .pixels = {0, 0, 0, 0}}),
+           "Error reading BMP info"},
+          {"BitCount0", MakeBmp({.width = 1, .bitCount = 0, .pixels = {0, 0, 0, 0}}),
+           "Error reading BMP info"},
+          {"BitCount3",
+           MakeBmp({.width = 1, .bitCount = 3, .palette = Ramp(8), .pixels = {0, 0, 0, 0}}),
+           "Error reading BMP info"},
+          {"BitCount64", MakeBmp({.width = 1, .bitCount = 64, .pixels = std::vector<uint8_t>(8)}),
+           "Error reading BMP info"},
+          {"WidthZero", MakeBmp({.width = 0, .pixels = {}}), "Can't allocate memory"},
+          {"WidthNegative", MakeBmp({.width = -5, .pixels = {0, 0, 0, 0}}),
+           "Can't allocate memory"},
+          {"HeightZero", MakeBmp({.width = 1, .height = 0}), "Can't allocate memory"},
+          {"HeightInt32Min",
+           MakeBmp({.width = 1, .height = INT32_MIN, .imageSize = 4, .pixels = {0, 0, 0, 0}}),
+           "Can't allocate memory"},
+          {"AboveMemoryCeiling", MakeBmp({.width = 1 << 20, .height = 1 << 20, .imageSize = 0}),
+           "Can't allocate memory"},
+          {"TwentyFourBitRle8", MakeBmp({.width = 1, .compression = kRle8, .pixels = {0, 1}}),
+           "unknown compression"},
+          {"ThirtyTwoBitRle4",
+           MakeBmp({.width = 1, .bitCount = 32, .compression = kRle4, .pixels = {0, 1}}),
+           "unknown compression"},
+          {"EightBitBitFields",
+           MakeBmp({.width = 1, .bitCount = 8, .compression = kBitFields, .pixels = {0, 0, 0, 0}}),
+           "compression type not supported"},
+          {"OneBitCompression4",
+           MakeBmp({.width = 1, .bitCount = 1, .compression = 4, .pixels = {0, 0, 0, 0}}),
+           "compression type not supported"},
+      });
 }
 
-class BmpRefusalTable : public ::testing::TestWithParam<RefusalCase> {};
-
-TEST_P(BmpRefusalTable, FailsWithItsText) {
-  auto d = Decode(GetParam().bytes);
-  EXPECT_FALSE(d.ok);
-  EXPECT_EQ(d.error, GetParam().error);
-  EXPECT_FALSE(d.image->IsValid());
-}
-
-INSTANTIATE_TEST_SUITE_P(Bmp, BmpRefusalTable, ::testing::ValuesIn(RefusalCases()),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bmp, DecoderRefusal, ::testing::ValuesIn(Refusals()), harness::RowName());
 
 struct RleCase {
   const char* name;
@@ -550,13 +522,13 @@ class BmpRleTable : public ::testing::TestWithParam<RleCase> {};
 TEST_P(BmpRleTable, PlacesExactIndices) {
   const RleCase& c = GetParam();
   const uint32_t colours = 1u << c.bitCount;
-  auto d = Decode(MakeBmp({.width = c.width,
-                           .height = c.height,
-                           .bitCount = c.bitCount,
-                           .compression = c.compression,
-                           .imageSize = 0,
-                           .palette = Ramp(colours),
-                           .pixels = c.data}));
+  auto d = Decode(CXIMAGE_FORMAT_BMP, MakeBmp({.width = c.width,
+                                               .height = c.height,
+                                               .bitCount = c.bitCount,
+                                               .compression = c.compression,
+                                               .imageSize = 0,
+                                               .palette = Ramp(colours),
+                                               .pixels = c.data}));
   ASSERT_TRUE(d.ok) << d.error;
   std::vector<uint32_t> want;
   for (uint32_t i : c.topFirstIndices) want.push_back(i * 0x010101u);
@@ -620,7 +592,7 @@ TEST(BmpDecoder, ShortFilesKeepWhatTheyHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = Decode(c.bytes);
+    auto d = Decode(CXIMAGE_FORMAT_BMP, c.bytes);
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(Pixels(*d.image), c.topFirst);
   }
@@ -655,60 +627,17 @@ TEST(BmpDecoder, LoaderRecognisesBitmapsFirst) {
   }
 }
 
-// Named hostile files kept in tests/fixtures/bmp: each outcome is pinned. Their palettes
-// have entry i = i x 0x111111 for the colours the file gives.
-using dibtest::FixtureCase;
-
-constexpr uint32_t G(uint32_t i) {
-  return i * 0x111111u;
-}
-
-const std::vector<FixtureCase>& FixtureCases() {
-  static const std::vector<FixtureCase> cases = {
-      {"height_int32_min.bmp", "Can't allocate memory", {}},
-      {"header_size_ffffffff.bmp", "Error reading BMP info", {}},
-      {"later_header_overflowing_size.bmp", "Error reading BMP info", {}},
-      {"bitcount_3.bmp", "Error reading BMP info", {}},
-      // Only the palette's 256 entries are read; the claim beyond is ignored.
-      {"colors_used_ffffffff.bmp", nullptr, {G(1), G(3)}},
-      {"colors_used_above_depth.bmp", nullptr, {G(0), G(1)}},
-      {"index_beyond_colors.bmp", nullptr, {G(1), 0, 0}},
-      {"rle8_run_across_stride.bmp", nullptr, {0, 0, 0, G(7), G(7), G(7)}},
-      {"rle8_move_past_picture.bmp", nullptr, {0, 0, G(5), 0}},
-      {"rle8_eol_after_last_row.bmp", nullptr, {G(3), G(3)}},
-      {"rle8_no_end_of_bitmap.bmp", nullptr, {G(2), 0, G(1), G(1)}},
-      {"rle8_missing_pad_byte.bmp", nullptr, {G(4), G(5), G(6), 0}},
-      {"rle4_run_across_row.bmp", nullptr, {G(3), G(4), 0, G(1), G(2), G(1)}},
-      {"rle8_in_1bit.bmp", nullptr, {G(1), G(1), 0, 0}},
-      {"rle8_in_4bit.bmp", nullptr, {G(3), G(2), G(15)}},
-      {"bitfields_mask_zero.bmp", nullptr, {0, 0}},
-      // A mask of all 16 bits puts the word's high byte in the channel.
-      {"bitfields_mask_ffff.bmp", nullptr, {0xABABAB, 0}},
-      // Masks 0x8001, 0x0505, 0x0003: each moved so that its top bit lands on bit 7.
-      {"bitfields_noncontiguous.bmp", nullptr, {0x80A0C0, 0x808000}},
-      {"pixel_offset_past_end.bmp", nullptr, {0}},
-  };
-  return cases;
-}
-
 // Tiny files claiming pictures past the 8192 x 8192 ceiling (kept with the end-to-end
 // pictures): refused at the header, before anything of that size is allocated.
 TEST(BmpFixtures, BombsAreRefusedAtTheHeader) {
   for (const char* file : {"bomb_bmp_16384x16384.bmp", "bomb_bmp_1x268435456.bmp"}) {
     SCOPED_TRACE(file);
-    dibtest::ExpectFixtureOutcome(DecodeBmp, CXIMAGE_FORMAT_BMP, "e2e",
-                                  {file, "Can't allocate memory", {}});
+    const std::vector<uint8_t> bytes =
+        testing_support::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/e2e/" + file);
+    ASSERT_FALSE(bytes.empty());
+    harness::ExpectRefused(Decode(CXIMAGE_FORMAT_BMP, bytes), "Can't allocate memory");
   }
 }
-
-class BmpFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
-
-TEST_P(BmpFixtureTable, KeepsItsOutcome) {
-  dibtest::ExpectFixtureOutcome(DecodeBmp, CXIMAGE_FORMAT_BMP, "bmp", GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Bmp, BmpFixtureTable, ::testing::ValuesIn(FixtureCases()),
-                         dibtest::FixtureName);
 
 }  // namespace
 }  // namespace logoconv

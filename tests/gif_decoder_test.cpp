@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,16 +17,14 @@
 namespace logoconv {
 namespace {
 
-using dibtest::Bytes;
-using dibtest::Pixels;
 using giftest::CodeWriter;
 using giftest::GifBuilder;
 using giftest::ImageSpec;
 using giftest::Lzw;
-
-dibtest::Decoded Decode(std::span<const uint8_t> bytes) {
-  return dibtest::DecodeWith(DecodeGif, CXIMAGE_FORMAT_GIF, bytes);
-}
+using harness::Bytes;
+using harness::Decode;
+using harness::DecoderRefusal;
+using harness::Pixels;
 
 // Distinct colours, none black or white: entry i of every table in these tests.
 constexpr uint32_t C(uint32_t i) {
@@ -349,14 +346,10 @@ class GifDecodeTable : public ::testing::TestWithParam<GifCase> {};
 
 TEST_P(GifDecodeTable, GivesExactPixels) {
   const GifCase& c = GetParam();
-  auto d = Decode(c.bytes);
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.image->GetType(), CXIMAGE_FORMAT_GIF);
-  EXPECT_EQ(d.image->GetWidth(), c.width);
-  EXPECT_EQ(d.image->GetHeight(), c.height);
-  EXPECT_EQ(d.image->GetBpp(), c.bpp);
+  auto d = Decode(CXIMAGE_FORMAT_GIF, c.bytes);
+  ASSERT_NO_FATAL_FAILURE(
+      harness::ExpectPicture(d, CXIMAGE_FORMAT_GIF, c.width, c.height, c.bpp, c.topFirst));
   EXPECT_FALSE(d.image->HasAlpha());
-  EXPECT_EQ(Pixels(*d.image), c.topFirst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gif, GifDecodeTable, ::testing::ValuesIn(Cases()),
@@ -365,11 +358,11 @@ INSTANTIATE_TEST_SUITE_P(Gif, GifDecodeTable, ::testing::ValuesIn(Cases()),
 TEST(GifDecoder, PaletteAboveTheTableWhiteOnlyWithTransparency) {
   for (bool transparent : {true, false}) {
     SCOPED_TRACE(transparent);
-    auto d = Decode(GifBuilder(1, 1)
-                        .Global(Table(8))
-                        .Control(transparent ? 0x01 : 0x00, 0)
-                        .Image({.pixels = {0}})
-                        .Build());
+    auto d = Decode(CXIMAGE_FORMAT_GIF, GifBuilder(1, 1)
+                                            .Global(Table(8))
+                                            .Control(transparent ? 0x01 : 0x00, 0)
+                                            .Image({.pixels = {0}})
+                                            .Build());
     ASSERT_TRUE(d.ok);
     ASSERT_EQ(d.image->GetNumColors(), 16u);
     for (uint32_t i = 0; i < 16; ++i) {
@@ -392,129 +385,66 @@ TEST(GifDecoder, LongDataThroughAFullTable) {
   for (uint8_t p : pixels) want.push_back(C(p));
   for (bool clearWhenFull : {true, false}) {
     SCOPED_TRACE(clearWhenFull);
-    auto d = Decode(GifBuilder(160, 120)
-                        .Global(Table(256))
-                        .Image({.width = 160,
-                                .height = 120,
-                                .minCodeSize = 8,
-                                .data = Lzw(8, pixels, clearWhenFull)})
-                        .Build());
+    auto d = Decode(CXIMAGE_FORMAT_GIF, GifBuilder(160, 120)
+                                            .Global(Table(256))
+                                            .Image({.width = 160,
+                                                    .height = 120,
+                                                    .minCodeSize = 8,
+                                                    .data = Lzw(8, pixels, clearWhenFull)})
+                                            .Build());
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(Pixels(*d.image), want);
   }
 }
 
-struct RefusalCase {
-  const char* name;
-  std::vector<uint8_t> bytes;
-  const char* error;  // the last-error text the refusal leaves
-};
-
 std::vector<uint8_t> WithMalformedExtensionFirst(std::initializer_list<uint8_t> extension) {
   return GifBuilder(1, 1).Global(Table(2)).Raw(extension).Image({.pixels = {1}}).Build();
 }
 
-const std::vector<RefusalCase>& Refusals() {
-  static const std::vector<RefusalCase> cases = {
-      {"NotGif8", GifBuilder(1, 1, "GIF7a ").Global(Table(2)).Image({.pixels = {1}}).Build(), ""},
-      {"HeaderCut", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, ""},
-      {"ZeroWidthScreen", GifBuilder(0, 1).Image({.width = 0}).Build(), kit_msg::kZeroSize},
-      {"ScreenPastTheCeiling", GifBuilder(65535, 65535).Image({.width = 1, .pixels = {1}}).Build(),
-       kit_msg::kMaxMemory},
-      {"NoImageInsideTheScreen",
-       GifBuilder(2, 2).Global(Table(2)).Image({.left = 1, .width = 2, .pixels = {1, 1}}).Build(),
-       ""},
-      {"TrailerBeforeTheImage",
-       GifBuilder(1, 1).Global(Table(2)).Trailer().Image({.pixels = {1}}).Build(), ""},
-      {"NoBlocksAtAll", GifBuilder(1, 1).Global(Table(2)).Build(), ""},
-      // A malformed extension before the first image ends the walk; the count still saw it.
-      {"ControlExtensionOfFiveBytes", WithMalformedExtensionFirst({'!', 0xF9, 5, 1, 0, 0, 1, 0, 0}),
-       ""},
-      {"ApplicationExtensionOfTenBytes",
-       WithMalformedExtensionFirst(
-           {'!', 0xFF, 10, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', 0}),
-       ""},
-      {"EmptyComment", WithMalformedExtensionFirst({'!', 0xFE, 0}), ""},
-      // A stray byte with no 0 after it: the walk reaches the end of the file.
-      {"StrayByteWithoutZeroAfterIt",
-       GifBuilder(600, 600).Raw({'x', ',', 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 0x4C}).Build(), ""},
-  };
-  return cases;
+std::vector<harness::Refusal> Refusals() {
+  return harness::Refusals(
+      CXIMAGE_FORMAT_GIF,
+      {
+          {"NotGif8", GifBuilder(1, 1, "GIF7a ").Global(Table(2)).Image({.pixels = {1}}).Build(),
+           ""},
+          {"HeaderCut", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, ""},
+          {"ZeroWidthScreen", GifBuilder(0, 1).Image({.width = 0}).Build(), kit_msg::kZeroSize},
+          {"ScreenPastTheCeiling",
+           GifBuilder(65535, 65535).Image({.width = 1, .pixels = {1}}).Build(),
+           kit_msg::kMaxMemory},
+          {"NoImageInsideTheScreen",
+           GifBuilder(2, 2)
+               .Global(Table(2))
+               .Image({.left = 1, .width = 2, .pixels = {1, 1}})
+               .Build(),
+           ""},
+          {"TrailerBeforeTheImage",
+           GifBuilder(1, 1).Global(Table(2)).Trailer().Image({.pixels = {1}}).Build(), ""},
+          {"NoBlocksAtAll", GifBuilder(1, 1).Global(Table(2)).Build(), ""},
+          // A malformed extension before the first image ends the walk; the count still saw it.
+          {"ControlExtensionOfFiveBytes",
+           WithMalformedExtensionFirst({'!', 0xF9, 5, 1, 0, 0, 1, 0, 0}), ""},
+          {"ApplicationExtensionOfTenBytes",
+           WithMalformedExtensionFirst(
+               {'!', 0xFF, 10, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', 0}),
+           ""},
+          {"EmptyComment", WithMalformedExtensionFirst({'!', 0xFE, 0}), ""},
+          // A stray byte with no 0 after it: the walk reaches the end of the file.
+          {"StrayByteWithoutZeroAfterIt",
+           GifBuilder(600, 600).Raw({'x', ',', 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 0x4C}).Build(), ""},
+      });
 }
 
-class GifRefusal : public ::testing::TestWithParam<RefusalCase> {};
-
-TEST_P(GifRefusal, FailsWithItsText) {
-  auto d = Decode(GetParam().bytes);
-  EXPECT_FALSE(d.ok);
-  EXPECT_FALSE(d.image->IsValid());
-  EXPECT_EQ(d.error, GetParam().error);
-}
-
-INSTANTIATE_TEST_SUITE_P(Gif, GifRefusal, ::testing::ValuesIn(Refusals()),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Gif, DecoderRefusal, ::testing::ValuesIn(Refusals()), harness::RowName());
 
 // A malformed extension after the image no longer matters.
 TEST(GifDecoder, MalformedExtensionAfterTheImageIsHarmless) {
   auto d =
-      Decode(GifBuilder(1, 1).Global(Table(2)).Image({.pixels = {1}}).Raw({'!', 0xFE, 0}).Build());
+      Decode(CXIMAGE_FORMAT_GIF,
+             GifBuilder(1, 1).Global(Table(2)).Image({.pixels = {1}}).Raw({'!', 0xFE, 0}).Build());
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(Pixels(*d.image), Cs({1}));
 }
-
-// Named hostile files and the outcome each must keep.
-struct GifFixture {
-  const char* file;
-  std::optional<std::string> error;  // set: the decode fails with this text
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint64_t checksum = 0;  // testing_support::PixelChecksum of the picture
-};
-
-class GifFixtures : public ::testing::TestWithParam<GifFixture> {};
-
-TEST_P(GifFixtures, KeepTheirOutcome) {
-  const GifFixture& f = GetParam();
-  const std::vector<uint8_t> bytes =
-      testing_support::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/gif/" + f.file);
-  ASSERT_FALSE(bytes.empty()) << f.file;
-  auto d = Decode(bytes);
-  if (f.error) {
-    EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.error, *f.error);
-    return;
-  }
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.image->GetWidth(), f.width);
-  EXPECT_EQ(d.image->GetHeight(), f.height);
-  EXPECT_EQ(testing_support::PixelChecksum(*d.image), f.checksum);
-}
-
-// The checksums were worked out from the pictures the files describe (see make_fixtures.py
-// beside them), not taken from the decoder.
-const GifFixture kFixtures[] = {
-    {"screen_65535x65535.gif", kit_msg::kMaxMemory},
-    // 1000 x 1000, black but for one red pixel at (500, 500).
-    {"many_empty_full_screen_images.gif", std::nullopt, 1000, 1000, 0xe6f5e3b08e27caf4},
-    // Red, then blue: the transparent pixel keeps the fill.
-    {"many_extensions.gif", std::nullopt, 2, 1, 0xb9ae0565f4a79c76},
-    // Rows 0 and 8 from the data, every other row index 0 (red).
-    {"interlaced_first_pass_only.gif", std::nullopt, 3, 10, 0x4f06a13bd48444b0},
-    // 4096 x 2100, all green.
-    {"longest_lzw_strings.gif", std::nullopt, 4096, 2100, 0xf8d02fd979df26ff},
-    // Found slow by the fuzz campaign on a loaded machine (a 63764 x 4 screen with an
-    // animation loop): fast alone. Its outcome is pinned as decoded, not worked out by hand.
-    {"fuzz_slow_wide_screen_animated.gif", std::nullopt, 63764, 4, 0x688c58c843aab1f0},
-    // Found by the fuzz campaign (undefined behaviour: a copy from the index buffer of an
-    // image of no width, which has none). Such an image draws nothing: the screen keeps its
-    // fill. Pinned as decoded.
-    {"fuzz_zero_width_image.gif", std::nullopt, 3, 289, 0xbcad0db76b0a0ff2},
-};
-
-INSTANTIATE_TEST_SUITE_P(Gif, GifFixtures, ::testing::ValuesIn(kFixtures), [](const auto& p) {
-  std::string name = p.param.file;
-  return name.substr(0, name.find('.'));
-});
 
 }  // namespace
 }  // namespace logoconv

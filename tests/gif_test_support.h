@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "dib_test_support.h"
+#include "decoder_harness.h"
 
 namespace logoconv::giftest {
 
-using dibtest::Bytes;
+using harness::Bytes;
 
 // Codes packed from the least significant bit upwards, each as wide as given.
 class CodeWriter {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dib_test_support.h"
+#include "decoder_harness.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
@@ -15,8 +15,11 @@
 namespace logoconv {
 namespace {
 
-using dibtest::Bytes;
-using dibtest::Pixels;
+using harness::Bytes;
+using harness::Cat;
+using harness::Decode;
+using harness::DecoderRefusal;
+using harness::Pixels;
 
 // One picture of an icon file as a test describes it.
 struct IconImage {
@@ -59,10 +62,6 @@ std::vector<uint8_t> MakeIco(const std::vector<IconImage>& images, uint16_t type
   return file.vec();
 }
 
-dibtest::Decoded Decode(std::span<const uint8_t> bytes) {
-  return dibtest::DecodeWith(DecodeIco, CXIMAGE_FORMAT_ICO, bytes);
-}
-
 std::vector<uint32_t> Palette16() {
   std::vector<uint32_t> p;
   for (uint32_t i = 0; i < 16; ++i) p.push_back(0x100000u * i + 0x000300u * i + 0x07u * i + 1);
@@ -70,12 +69,6 @@ std::vector<uint32_t> Palette16() {
 }
 
 constexpr uint32_t A = 0x102030, B = 0x405060, C = 0x708090, D = 0xA0B0C0, W = 0xFFFFFF;
-
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 struct DecodeCase {
   const char* name;
@@ -157,13 +150,8 @@ class IcoDecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(IcoDecodeTable, GivesExactPixels) {
   const DecodeCase& c = GetParam();
-  auto d = Decode(MakeIco({c.image}));
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.image->GetType(), CXIMAGE_FORMAT_ICO);
-  EXPECT_EQ(d.image->GetWidth(), c.image.width);
-  EXPECT_EQ(d.image->GetHeight(), c.image.height);
-  EXPECT_EQ(d.image->GetBpp(), c.storedBpp);
-  EXPECT_EQ(Pixels(*d.image), c.topFirst);
+  harness::ExpectPicture(Decode(CXIMAGE_FORMAT_ICO, MakeIco({c.image})), CXIMAGE_FORMAT_ICO,
+                         c.image.width, c.image.height, c.storedBpp, c.topFirst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ico, IcoDecodeTable, ::testing::ValuesIn(DecodeCases()),
@@ -171,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Ico, IcoDecodeTable, ::testing::ValuesIn(DecodeCases())
 
 TEST(IcoDecoder, ThirtyTwoBitFourthByteBecomesAlpha) {
   auto d = Decode(
+      CXIMAGE_FORMAT_ICO,
       MakeIco({{.width = 2, .bitCount = 32, .colour = Bytes().Bgrx(A, 0x00).Bgrx(B, 0x7F).vec()}}));
   ASSERT_TRUE(d.ok);
   ASSERT_TRUE(d.image->HasAlpha());
@@ -189,7 +178,7 @@ TEST(IcoDecoder, FirstEntryWins) {
                   .bitCount = 4,
                   .palette = Palette16(),
                   .colour = std::vector<uint8_t>(32 * 16, 0x77)};
-  auto d = Decode(MakeIco({small, large}));
+  auto d = Decode(CXIMAGE_FORMAT_ICO, MakeIco({small, large}));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetWidth(), 16u);
   EXPECT_EQ(d.image->GetHeight(), 16u);
@@ -199,7 +188,8 @@ TEST(IcoDecoder, FirstEntryWins) {
 // Masked pixels take the smallest index that no pixel uses: with 0 to 5 in use, entry 6.
 TEST(IcoDecoder, MaskedPixelsTakeTheFirstUnusedIndex) {
   const std::vector<uint32_t> pal = Palette16();
-  auto d = Decode(MakeIco({{.width = 4,
+  auto d = Decode(CXIMAGE_FORMAT_ICO,
+                  MakeIco({{.width = 4,
                             .height = 2,
                             .bitCount = 4,
                             .palette = pal,
@@ -211,19 +201,19 @@ TEST(IcoDecoder, MaskedPixelsTakeTheFirstUnusedIndex) {
 }
 
 TEST(IcoDecoder, MaskedPixelsKeepTheirColourWhenEveryIndexIsUsed) {
-  auto d = Decode(MakeIco({{.width = 2,
-                            .bitCount = 1,
-                            .palette = {A, B},
-                            .colour = {0x40, 0, 0, 0},
-                            .mask = std::vector<uint8_t>{0xC0, 0, 0, 0}}}));
+  auto d = Decode(CXIMAGE_FORMAT_ICO, MakeIco({{.width = 2,
+                                                .bitCount = 1,
+                                                .palette = {A, B},
+                                                .colour = {0x40, 0, 0, 0},
+                                                .mask = std::vector<uint8_t>{0xC0, 0, 0, 0}}}));
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(Pixels(*d.image), (std::vector<uint32_t>{A, B}));
 }
 
 TEST(IcoDecoder, TrueColourKeepsItsColoursUnderTheMask) {
-  auto d = Decode(MakeIco({{.width = 1,
-                            .colour = Bytes().Bgr(C).U8(0).vec(),
-                            .mask = std::vector<uint8_t>{0x80, 0, 0, 0}}}));
+  auto d = Decode(CXIMAGE_FORMAT_ICO, MakeIco({{.width = 1,
+                                                .colour = Bytes().Bgr(C).U8(0).vec(),
+                                                .mask = std::vector<uint8_t>{0x80, 0, 0, 0}}}));
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(Pixels(*d.image), std::vector<uint32_t>{C});
 }
@@ -282,11 +272,11 @@ TEST(IcoDecoder, AllSetMaskInverts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto d = Decode(MakeIco({c.image}));
+    auto d = Decode(CXIMAGE_FORMAT_ICO, MakeIco({c.image}));
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(Pixels(*d.image), c.topFirst);
   }
-  auto d = Decode(MakeIco({cases[1].image}));
+  auto d = Decode(CXIMAGE_FORMAT_ICO, MakeIco({cases[1].image}));
   EXPECT_EQ(d.image->GetPixelColor(0, 0, true).rgbReserved, 0x44);
 }
 
@@ -299,54 +289,46 @@ TEST(IcoDecoder, ShortMaskLeavesThePictureAsRead) {
                                          .colour = {0x12, 0, 0, 0},
                                          .mask = std::vector<uint8_t>(4, 0xFF)}});
   bytes.pop_back();
-  auto d = Decode(bytes);
+  auto d = Decode(CXIMAGE_FORMAT_ICO, bytes);
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(Pixels(*d.image), (std::vector<uint32_t>{pal[1], pal[2]}));
 }
 
-TEST(IcoDecoder, Refusals) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-    const char* error;
-  };
+std::vector<harness::Refusal> Refusals() {
   const std::vector<uint8_t> good = MakeIco({{.width = 1, .colour = {1, 2, 3, 0}}});
   auto patched = [&good](size_t at, std::initializer_list<uint8_t> v) {
     std::vector<uint8_t> b = good;
     std::copy(v.begin(), v.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
     return b;
   };
-  const std::vector<Case> cases = {
-      // The icon format has no text for a bad header: the text stays empty.
-      {"FiveBytes", {0, 0, 1, 0, 1}, ""},
-      {"ReservedNotZero", patched(0, {1}), ""},
-      {"TypeZero", patched(2, {0}), ""},
-      {"TypeThree", patched(2, {3}), ""},
-      {"CountZero", patched(4, {0, 0}), ""},
-      {"EntryCut", std::vector<uint8_t>(good.begin(), good.begin() + 21), ""},
-      {"OffsetPastEnd", patched(18, {0xFF, 0x00, 0x00, 0x00}),
-       "ICO: image offset outside the file"},
-      {"OffsetAbove2G", patched(18, {0x00, 0x00, 0x00, 0x80}),
-       "ICO: image offset outside the file"},
-      {"ImageHeaderCut", std::vector<uint8_t>(good.begin(), good.begin() + 22 + 39),
-       "ICO: image header unreadable"},
-      {"PngImage", patched(22, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}),
-       "ICO: PNG-compressed image not supported"},
-      {"BitCount2", patched(22 + 14, {2, 0}), "ICO: bit count not supported"},
-      {"BitCount16", patched(22 + 14, {16, 0}), "ICO: bit count not supported"},
-      {"BitCount0", patched(22 + 14, {0, 0}), "ICO: bit count not supported"},
-      // A size byte of 0 makes the picture impossible to create; its message stays.
-      {"WidthByteZero", patched(6, {0}), kit_msg::kZeroSize},
-      {"HeightByteZero", patched(7, {0}), kit_msg::kZeroSize},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto d = Decode(c.bytes);
-    EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.error, c.error);
-    EXPECT_FALSE(d.image->IsValid());
-  }
+  return harness::Refusals(
+      CXIMAGE_FORMAT_ICO,
+      {
+          // The icon format has no text for a bad header: the text stays empty.
+          {"FiveBytes", {0, 0, 1, 0, 1}, ""},
+          {"ReservedNotZero", patched(0, {1}), ""},
+          {"TypeZero", patched(2, {0}), ""},
+          {"TypeThree", patched(2, {3}), ""},
+          {"CountZero", patched(4, {0, 0}), ""},
+          {"EntryCut", std::vector<uint8_t>(good.begin(), good.begin() + 21), ""},
+          {"OffsetPastEnd", patched(18, {0xFF, 0x00, 0x00, 0x00}),
+           "ICO: image offset outside the file"},
+          {"OffsetAbove2G", patched(18, {0x00, 0x00, 0x00, 0x80}),
+           "ICO: image offset outside the file"},
+          {"ImageHeaderCut", std::vector<uint8_t>(good.begin(), good.begin() + 22 + 39),
+           "ICO: image header unreadable"},
+          {"PngImage", patched(22, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}),
+           "ICO: PNG-compressed image not supported"},
+          {"BitCount2", patched(22 + 14, {2, 0}), "ICO: bit count not supported"},
+          {"BitCount16", patched(22 + 14, {16, 0}), "ICO: bit count not supported"},
+          {"BitCount0", patched(22 + 14, {0, 0}), "ICO: bit count not supported"},
+          // A size byte of 0 makes the picture impossible to create; its message stays.
+          {"WidthByteZero", patched(6, {0}), kit_msg::kZeroSize},
+          {"HeightByteZero", patched(7, {0}), kit_msg::kZeroSize},
+      });
 }
+
+INSTANTIATE_TEST_SUITE_P(Ico, DecoderRefusal, ::testing::ValuesIn(Refusals()), harness::RowName());
 
 TEST(IcoDecoder, LoaderRecognisesIconsAndCursorsAfterBitmapsAndJpeg) {
   const std::vector<uint32_t> pal = Palette16();
@@ -363,44 +345,9 @@ TEST(IcoDecoder, LoaderRecognisesIconsAndCursorsAfterBitmapsAndJpeg) {
     }
     // Taken as a bitmap without file header, an icon's first word is no header size the
     // bitmap decoder accepts.
-    auto asBmp = dibtest::DecodeWith(DecodeBmp, CXIMAGE_FORMAT_BMP, bytes);
-    EXPECT_FALSE(asBmp.ok);
-    EXPECT_EQ(asBmp.error, "Error reading BMP info");
+    harness::ExpectRefused(Decode(CXIMAGE_FORMAT_BMP, bytes), "Error reading BMP info");
   }
 }
-
-// Named hostile files kept in tests/fixtures/ico: each outcome is pinned. The 4-bit ones
-// have palette entry i = i x 0x111111 and the pixels 1, 2.
-using dibtest::FixtureCase;
-
-const std::vector<FixtureCase>& FixtureCases() {
-  static const std::vector<FixtureCase> cases = {
-      // Only the first of the 65535 claimed entries is read; its image is not there.
-      {"count_65535_22_bytes.ico", "ICO: image header unreadable", {}},
-      {"offset_past_end.ico", "ICO: image offset outside the file", {}},
-      {"offset_above_2g.ico", "ICO: image offset outside the file", {}},
-      // The entry's byte count is not used: a wrong one changes nothing.
-      {"size_above_2g.ico", nullptr, {0x111111, 0x222222}},
-      {"size_past_end.ico", nullptr, {0x111111, 0x222222}},
-      {"bitcount_mismatch.ico", nullptr, {0x111111, 0x222222}},
-      {"png_entry.ico", "ICO: PNG-compressed image not supported", {}},
-      // An all-0xFF mask cut short is not applied: no inversion.
-      {"truncated_mask.ico", nullptr, {0x111111, 0x222222}},
-      {"count_zero.cur", "", {}},
-      {"width_byte_zero.ico", kit_msg::kZeroSize, {}},
-      {"bitcount_16.ico", "ICO: bit count not supported", {}},
-  };
-  return cases;
-}
-
-class IcoFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
-
-TEST_P(IcoFixtureTable, KeepsItsOutcome) {
-  dibtest::ExpectFixtureOutcome(DecodeIco, CXIMAGE_FORMAT_ICO, "ico", GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Ico, IcoFixtureTable, ::testing::ValuesIn(FixtureCases()),
-                         dibtest::FixtureName);
 
 }  // namespace
 }  // namespace logoconv

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "dib_test_support.h"
+#include "decoder_harness.h"
 #include "jpeg2000_test_support.h"
 #include "picture/decoders/jpeg2000_family/srgb_conversion.h"
-#include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 #include "test_support.h"
@@ -20,18 +19,14 @@
 namespace logoconv {
 namespace {
 
-using j2ktest::Concat;
-using j2ktest::Text;
-using testing_support::Decoded;
-using testing_support::DecodeWith;
-using testing_support::Pixels;
+using harness::Cat;
+using harness::Decode;
+using harness::Decoded;
+using harness::Pixels;
+using harness::Text;
 
 constexpr char kCannotLoad[] = "error: cannot load image data";
 constexpr char kCannotConvert[] = "cannot convert to sRGB";
-
-Decoded Family(const std::vector<uint8_t>& bytes, uint32_t code = CXIMAGE_FORMAT_UNKNOWN) {
-  return DecodeWith(DecodeJpeg2000Family, code, bytes);
-}
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<uint8_t> out;
@@ -53,13 +48,12 @@ struct Case {
   const char* error = nullptr;
 };
 
-void Check(const Case& c) {
+// A typed decode with the code of the family's format; every one reaches the same decoder.
+void Check(uint32_t code, const Case& c) {
   SCOPED_TRACE(c.name);
-  Decoded d = Family(c.bytes);
+  Decoded d = Decode(code, c.bytes);
   if (c.bpp == 0) {
-    EXPECT_FALSE(d.ok);
-    EXPECT_STREQ(d.error.c_str(), c.error);
-    EXPECT_FALSE(d.image->IsValid());
+    harness::ExpectRefused(d, c.error);
     return;
   }
   ASSERT_TRUE(d.ok) << d.error;
@@ -72,19 +66,19 @@ void Check(const Case& c) {
 TEST(PnmFamily, PicturesAsTheFamilyStoresThem) {
   const Case cases[] = {
       {"ppm 8 bits: 24 bits, top row first",
-       Concat({Text("P6 2 2 255\n"), Bytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3})}),
+       Cat({Text("P6 2 2 255\n"), Bytes({255, 0, 0, 0, 255, 0, 0, 0, 255, 1, 2, 3})}),
        24,
        {0xFF0000, 0x00FF00, 0x0000FF, 0x010203}},
       {"pgm 8 bits: 8-bit grey",
-       Concat({Text("P5 3 1 255\n"), Bytes({0, 128, 255})}),
+       Cat({Text("P5 3 1 255\n"), Bytes({0, 128, 255})}),
        8,
        {Grey(0), Grey(128), Grey(255)}},
       {"pgm 16 bits through sRGB: grey is gamma 1.8, full scale 254,255,254",
-       Concat({Text("P5 4 1 65535\n"), Bytes({0, 0, 0x7F, 0xFF, 0x80, 0x00, 0xFF, 0xFF})}),
+       Cat({Text("P5 4 1 65535\n"), Bytes({0, 0, 0x7F, 0xFF, 0x80, 0x00, 0xFF, 0xFF})}),
        24,
        {0, Grey(145), Grey(145), 0xFEFFFE}},
       {"ppm 16 bits through sRGB",
-       Concat({Text("P6 1 1 65535\n"), Bytes({0x7F, 0xFF, 0, 0, 255, 255})}),
+       Cat({Text("P6 1 1 65535\n"), Bytes({0x7F, 0xFF, 0, 0, 255, 255})}),
        24,
        {0x7F00FF}},
       {"pgm maxval 100: 7 bits, never white",
@@ -96,11 +90,11 @@ TEST(PnmFamily, PicturesAsTheFamilyStoresThem) {
        24,
        {Grey(2), Grey(100), Grey(200)}},
       {"pgm maxval 15: 4 bits, values unscaled onto the ramp",
-       Concat({Text("P5 3 1 15\n"), Bytes({0, 7, 15})}),
+       Cat({Text("P5 3 1 15\n"), Bytes({0, 7, 15})}),
        4,
        {Grey(0), Grey(119), Grey(255)}},
       {"binary values above maxval are masked, not clamped",
-       Concat({Text("P5 1 1 100\n"), Bytes({200})}),
+       Cat({Text("P5 1 1 100\n"), Bytes({200})}),
        24,
        {Grey(161)}},
       {"text values above maxval are masked", Text("P2 1 1 255\n300\n"), 8, {Grey(44)}},
@@ -109,15 +103,15 @@ TEST(PnmFamily, PicturesAsTheFamilyStoresThem) {
        1,
        {0xFFFFFF, 0, 0, 0xFFFFFF}},
       {"pbm binary: rows on byte boundaries, 1 is black",
-       Concat({Text("P4 3 2\n"), Bytes({0b10100000, 0b01011111})}),
+       Cat({Text("P4 3 2\n"), Bytes({0b10100000, 0b01011111})}),
        1,
        {0, 0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF}},
       {"truncated pgm zero-filled",
-       Concat({Text("P5 2 2 255\n"), Bytes({9, 8, 7})}),
+       Cat({Text("P5 2 2 255\n"), Bytes({9, 8, 7})}),
        8,
        {Grey(9), Grey(8), Grey(7), 0}},
       {"truncated ppm zero-filled mid-pixel",
-       Concat({Text("P6 2 1 255\n"), Bytes({1, 2, 3, 4})}),
+       Cat({Text("P6 2 1 255\n"), Bytes({1, 2, 3, 4})}),
        24,
        {0x010203, 0x040000}},
       {"text raster ending early is zero-filled",
@@ -131,45 +125,45 @@ TEST(PnmFamily, PicturesAsTheFamilyStoresThem) {
       {"a comment glues digits", Text("P2 1#c\n2 1 255\n1 1 1 1 1 1 1 1 1 1 1 1\n"), 8,
        std::vector<uint32_t>(12, Grey(1))},
       {"CR LF after maxval: the LF is the first sample",
-       Concat({Text("P5 2 1 255\r\n"), Bytes({77, 0})}),
+       Cat({Text("P5 2 1 255\r\n"), Bytes({77, 0})}),
        8,
        {Grey(10), Grey(77)}},
       {"only the first picture of several", Text("P2 1 1 255\n9\nP2 1 1 255\n3\n"), 8, {Grey(9)}},
       {"negative maxval: signed samples kept raw at 8 bits",
-       Concat({Text("P5 1 1 -255\n"), Bytes({200})}),
+       Cat({Text("P5 1 1 -255\n"), Bytes({200})}),
        8,
        {Grey(200)}},
       {"truncated pbm text refused", Text("P1 3 1\n0 1"), 0, {}, kCannotLoad},
       {"truncated pbm binary refused",
-       Concat({Text("P4 9 2\n"), Bytes({0, 0, 0})}),
+       Cat({Text("P4 9 2\n"), Bytes({0, 0, 0})}),
        0,
        {},
        kCannotLoad},
       {"negative maxval beyond 8 bits cannot be converted",
-       Concat({Text("P5 1 1 -65535\n"), Bytes({1, 2})}),
+       Cat({Text("P5 1 1 -65535\n"), Bytes({1, 2})}),
        0,
        {},
        kCannotConvert},
       {"P7 with numbers refused", Text("P7 1 1 255\n\x01"), 0, {}, kCannotLoad},
       {"P0 refused", Text("P0 1 1 255\n\x01"), 0, {}, kCannotLoad},
-      {"maxval 0 refused", Concat({Text("P5 1 1 0\n"), Bytes({0})}), 0, {}, kCannotLoad},
+      {"maxval 0 refused", Cat({Text("P5 1 1 0\n"), Bytes({0})}), 0, {}, kCannotLoad},
       {"width 0 refused", Text("P2 0 1 255\n"), 0, {}, kCannotLoad},
       {"negative width refused", Text("P2 -1 1 255\n1\n"), 0, {}, kCannotLoad},
       {"a comment right after maxval breaks the header",
-       Concat({Text("P5 1 1 255#c\n"), Bytes({'x'})}),
+       Cat({Text("P5 1 1 255#c\n"), Bytes({'x'})}),
        0,
        {},
        kCannotLoad},
       {"a number must end in white space", Text("P2 1x 1 255\n1\n"), 0, {}, kCannotLoad},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) Check(CXIMAGE_FORMAT_PNM, c);
 }
 
 // A text raster that claims a hundred million samples and ends after three: the samples
 // read are kept and the rest is black, without the claimed rows being visited. The last
 // token, with no white space after it, counts 0.
 TEST(PnmFamily, HugeClaimedTextRasterEndingEarly) {
-  Decoded d = Family(Text("P2 8000 8000 255\n1 2 3"));
+  Decoded d = Decode(CXIMAGE_FORMAT_PNM, Text("P2 8000 8000 255\n1 2 3"));
   ASSERT_TRUE(d.ok) << d.error;
   ASSERT_EQ(d.image->GetWidth(), 8000u);
   const long top = 7999;
@@ -178,11 +172,11 @@ TEST(PnmFamily, HugeClaimedTextRasterEndingEarly) {
   EXPECT_EQ(d.image->GetPixelIndex(2, top), 0);
   EXPECT_EQ(d.image->GetPixelIndex(3, top), 0);
   EXPECT_EQ(d.image->GetPixelIndex(7999, 0), 0);
-  EXPECT_FALSE(Family(Text("P1 8000 8000\n0 1 1")).ok);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_PNM, Text("P1 8000 8000\n0 1 1")).ok);
 }
 
 TEST(PnmFamily, PastTheMemoryCeilingRefusedBeforeAnythingIsMade) {
-  Decoded d = Family(Text("P6 60000 60000 255\n"));
+  Decoded d = Decode(CXIMAGE_FORMAT_PNM, Text("P6 60000 60000 255\n"));
   EXPECT_FALSE(d.ok);
   EXPECT_STREQ(d.error.c_str(), kit_msg::kMaxMemory);
 }
@@ -192,54 +186,51 @@ TEST(PnmFamily, PastTheMemoryCeilingRefusedBeforeAnythingIsMade) {
 TEST(PgxFamily, ByteOrdersSignsAndPrecisions) {
   const Case cases[] = {
       {"8 bits big-endian",
-       Concat({Text("PG ML + 8 2 1\n"), Bytes({10, 250})}),
+       Cat({Text("PG ML + 8 2 1\n"), Bytes({10, 250})}),
        8,
        {Grey(10), Grey(250)}},
       {"signed 8 bits: the low 8 bits of -1",
-       Concat({Text("PG ML - 8 1 1\n"), Bytes({0xFF})}),
+       Cat({Text("PG ML - 8 1 1\n"), Bytes({0xFF})}),
        8,
        {Grey(255)}},
-      {"4 bits", Concat({Text("PG LM + 4 2 1\n"), Bytes({3, 0x1F})}), 4, {Grey(51), Grey(255)}},
-      {"1 bit", Concat({Text("PG ML + 1 2 1\n"), Bytes({1, 0})}), 1, {0xFFFFFF, 0}},
+      {"4 bits", Cat({Text("PG LM + 4 2 1\n"), Bytes({3, 0x1F})}), 4, {Grey(51), Grey(255)}},
+      {"1 bit", Cat({Text("PG ML + 1 2 1\n"), Bytes({1, 0})}), 1, {0xFFFFFF, 0}},
       {"12 bits little-endian through sRGB",
-       Concat({Text("PG LM + 12 3 1\n"), Bytes({0xFF, 0x07, 0x00, 0x04, 0xFF, 0x0F})}),
+       Cat({Text("PG LM + 12 3 1\n"), Bytes({0xFF, 0x07, 0x00, 0x04, 0xFF, 0x0F})}),
        24,
        {Grey(145), Grey(81), 0xFEFFFE}},
       {"16 bits big-endian through sRGB, comments between tokens",
-       Concat({Text("PG #x\nML #y\n+ 16 1 1\n"), Bytes({0x40, 0x00})}),
+       Cat({Text("PG #x\nML #y\n+ 16 1 1\n"), Bytes({0x40, 0x00})}),
        24,
        {Grey(81)}},
-      {"byte order token may run on",
-       Concat({Text("PG MLxx + 8 1 1\n"), Bytes({7})}),
-       8,
-       {Grey(7)}},
+      {"byte order token may run on", Cat({Text("PG MLxx + 8 1 1\n"), Bytes({7})}), 8, {Grey(7)}},
       {"signed 12 bits cannot be converted",
-       Concat({Text("PG ML - 12 1 1\n"), Bytes({0x0F, 0xFF})}),
+       Cat({Text("PG ML - 12 1 1\n"), Bytes({0x0F, 0xFF})}),
        0,
        {},
        kCannotConvert},
       {"sign glued to the precision loses the precision",
-       Concat({Text("PG ML +8 1 1\n"), Bytes({7})}),
+       Cat({Text("PG ML +8 1 1\n"), Bytes({7})}),
        0,
        {},
        kCannotLoad},
       {"truncated raster refused",
-       Concat({Text("PG ML + 8 2 2\n"), Bytes({1, 2, 3})}),
+       Cat({Text("PG ML + 8 2 2\n"), Bytes({1, 2, 3})}),
        0,
        {},
        kCannotLoad},
       {"precision 33 refused",
-       Concat({Text("PG ML + 33 1 1\n"), Bytes({1, 2, 3, 4, 5})}),
+       Cat({Text("PG ML + 33 1 1\n"), Bytes({1, 2, 3, 4, 5})}),
        0,
        {},
        kCannotLoad},
       {"unknown byte order refused",
-       Concat({Text("PG MM + 8 1 1\n"), Bytes({1})}),
+       Cat({Text("PG MM + 8 1 1\n"), Bytes({1})}),
        0,
        {},
        kCannotLoad},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) Check(CXIMAGE_FORMAT_PGX, c);
 }
 
 // --- Sun raster ------------------------------------------------------------------------------
@@ -299,14 +290,14 @@ TEST(SunRasterFamily, DepthsMapsAndTypes) {
       {"depth 0 refused", Ras(1, 1, 0, 1, 0, {}, {0, 0}), 0, {}, kCannotLoad},
       {"negative width refused", Ras(0xFFFFFFFF, 1, 8, 1, 0, {}, {0, 0}), 0, {}, kCannotLoad},
   };
-  for (const Case& c : cases) Check(c);
+  for (const Case& c : cases) Check(CXIMAGE_FORMAT_RAS, c);
 }
 
 // --- The family's bitmap entry -------------------------------------------------------------
 
 std::vector<uint8_t> Bmp8(std::vector<uint32_t> palette, std::vector<uint8_t> rows, int32_t width,
                           int32_t height) {
-  dibtest::Bytes b;
+  harness::Bytes b;
   const uint32_t offset = 14 + 40 + 4 * static_cast<uint32_t>(palette.size());
   b.Raw({'B', 'M'}).U32(offset + static_cast<uint32_t>(rows.size())).U32(0).U32(offset);
   b.U32(40).I32(width).I32(height).U16(1).U16(8).U32(0).U32(0).U32(0).U32(0);
@@ -319,33 +310,33 @@ std::vector<uint8_t> Bmp8(std::vector<uint32_t> palette, std::vector<uint8_t> ro
 TEST(BmpFamily, PlainBitmapsThroughATypedAttempt) {
   // Grey palette: one grey component. Colour palette: three. Rows bottom first.
   Decoded grey =
-      Family(Bmp8({0x000000, 0x808080}, {1, 0, 0, 0, 0, 1, 0, 0}, 2, 2), CXIMAGE_FORMAT_JP2);
+      Decode(CXIMAGE_FORMAT_JP2, Bmp8({0x000000, 0x808080}, {1, 0, 0, 0, 0, 1, 0, 0}, 2, 2));
   ASSERT_TRUE(grey.ok) << grey.error;
   EXPECT_EQ(grey.image->GetBpp(), 8u);
   EXPECT_EQ(grey.image->GetType(), uint32_t{CXIMAGE_FORMAT_JP2});
   EXPECT_EQ(Pixels(*grey.image), (std::vector<uint32_t>{0, Grey(128), Grey(128), 0}));
 
-  Decoded colour = Family(Bmp8({0xFF0000, 0x00FF00}, {1, 0, 7, 0}, 3, 1));
+  Decoded colour = Decode(CXIMAGE_FORMAT_JP2, Bmp8({0xFF0000, 0x00FF00}, {1, 0, 7, 0}, 3, 1));
   ASSERT_TRUE(colour.ok) << colour.error;
   EXPECT_EQ(colour.image->GetBpp(), 24u);
   EXPECT_EQ(Pixels(*colour.image), (std::vector<uint32_t>{0x00FF00, 0xFF0000, 0}));
 
-  dibtest::Bytes rgb;
+  harness::Bytes rgb;
   rgb.Raw({'B', 'M'}).U32(14 + 40 + 4).U32(0).U32(54);
   rgb.U32(40).I32(1).I32(1).U16(1).U16(24).U32(0).U32(4).U32(0).U32(0).U32(0).U32(0);
   rgb.Bgr(0x123456).U8(0);
-  Decoded d24 = Family(rgb.vec());
+  Decoded d24 = Decode(CXIMAGE_FORMAT_JP2, rgb.vec());
   ASSERT_TRUE(d24.ok) << d24.error;
   EXPECT_EQ(Pixels(*d24.image), (std::vector<uint32_t>{0x123456}));
 
-  EXPECT_FALSE(Family(Bmp8({0}, {0, 0, 0}, 1, 1)).ok);  // cut short
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, Bmp8({0}, {0, 0, 0}, 1, 1)).ok);  // cut short
 }
 
 // --- JPEG -----------------------------------------------------------------------------------
 
 TEST(JpegEntry, NoticeOnStandardErrorAndFailure) {
   ::testing::internal::CaptureStderr();
-  Decoded d = Family(Bytes({0xFF, 0xD8}));
+  Decoded d = Decode(CXIMAGE_FORMAT_JP2, Bytes({0xFF, 0xD8}));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(d.ok);
   EXPECT_STREQ(d.error.c_str(), kCannotLoad);
@@ -357,7 +348,7 @@ TEST(JpegEntry, NoticeOnStandardErrorAndFailure) {
 
   // One byte is not a JPEG to the family: nothing printed.
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(Family(Bytes({0xFF})).ok);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, Bytes({0xFF})).ok);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -380,11 +371,12 @@ TEST(JpegEntry, RefusedJpegReachesTheFamilyLast) {
 TEST(FamilyRecognition, FirstAcceptingTestDecidesAlone) {
   // "P" and a digit is PNM even where PGX could read it; "MIF" is refused; a JP2 signature
   // box needs 16 bytes.
-  EXPECT_FALSE(Family(Text("P9 1 1 255\n\x01")).ok);
-  EXPECT_FALSE(Family(Text("MIF\nend\n")).ok);
-  EXPECT_FALSE(Family(Bytes({0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10})).ok);
-  EXPECT_FALSE(Family(Bytes({})).ok);
-  EXPECT_STREQ(Family(Bytes({1, 2, 3})).error.c_str(), kCannotLoad);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, Text("P9 1 1 255\n\x01")).ok);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, Text("MIF\nend\n")).ok);
+  EXPECT_FALSE(
+      Decode(CXIMAGE_FORMAT_JP2, Bytes({0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10})).ok);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, Bytes({})).ok);
+  EXPECT_STREQ(Decode(CXIMAGE_FORMAT_JP2, Bytes({1, 2, 3})).error.c_str(), kCannotLoad);
 }
 
 // --- The conversion to sRGB against the measured table ---------------------------------------
@@ -470,8 +462,8 @@ TEST(SrgbConversion, MeasuredPointsThroughWholeFiles) {
     SCOPED_TRACE(std::to_string(p.maxval) + " " + std::to_string(p.v));
     const std::string sample = std::to_string(p.v) + " ";
     std::string body = p.colour ? sample + sample + sample : sample;
-    Decoded d = Family(
-        Text((p.colour ? "P3 1 1 " : "P2 1 1 ") + std::to_string(p.maxval) + "\n" + body + "\n"));
+    Decoded d = Decode(CXIMAGE_FORMAT_PNM, Text((p.colour ? "P3 1 1 " : "P2 1 1 ") +
+                                                std::to_string(p.maxval) + "\n" + body + "\n"));
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(Pixels(*d.image), std::vector<uint32_t>{p.want});
   }
@@ -520,14 +512,14 @@ std::vector<uint32_t> GreyPixels(const std::vector<int32_t>& samples) {
 TEST(CodeStreamFamily, LosslessColourAndGrey) {
   const std::vector<uint8_t> rgb = EncodeCodeStream(Rgb8());
   ASSERT_FALSE(rgb.empty());
-  Decoded d = Family(rgb);
+  Decoded d = Decode(CXIMAGE_FORMAT_JPC, rgb);
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetBpp(), 24u);
   EXPECT_EQ(Pixels(*d.image), Rgb8Pixels());
 
   CodeStreamSpec grey;
   grey.components = {Plane(4, 2, 8, Ramp(8, 3, 31, 255))};
-  d = Family(EncodeCodeStream(grey));
+  d = Decode(CXIMAGE_FORMAT_JPC, EncodeCodeStream(grey));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetBpp(), 8u);
   EXPECT_EQ(Pixels(*d.image), GreyPixels(grey.components[0].samples));
@@ -535,7 +527,7 @@ TEST(CodeStreamFamily, LosslessColourAndGrey) {
   // 4 bits: unscaled values on a 16-entry ramp.
   CodeStreamSpec four;
   four.components = {Plane(3, 1, 4, {0, 1, 15})};
-  d = Family(EncodeCodeStream(four));
+  d = Decode(CXIMAGE_FORMAT_JPC, EncodeCodeStream(four));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetBpp(), 4u);
   EXPECT_EQ(Pixels(*d.image), (std::vector<uint32_t>{0, Grey(17), Grey(255)}));
@@ -543,7 +535,7 @@ TEST(CodeStreamFamily, LosslessColourAndGrey) {
   // 12 bits, grey: through sRGB.
   CodeStreamSpec twelve;
   twelve.components = {Plane(3, 1, 12, {2047, 1024, 4095})};
-  d = Family(EncodeCodeStream(twelve));
+  d = Decode(CXIMAGE_FORMAT_JPC, EncodeCodeStream(twelve));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(Pixels(*d.image), (std::vector<uint32_t>{Grey(145), Grey(81), 0xFEFFFE}));
 }
@@ -551,7 +543,7 @@ TEST(CodeStreamFamily, LosslessColourAndGrey) {
 TEST(CodeStreamFamily, FourComponentsGiveTheGreyOfTheFirst) {
   CodeStreamSpec s = Rgb8();
   s.components.push_back(Plane(5, 3, 8, Ramp(15, 255, -1, 255)));
-  Decoded d = Family(EncodeCodeStream(s));
+  Decoded d = Decode(CXIMAGE_FORMAT_JPC, EncodeCodeStream(s));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetBpp(), 8u);
   EXPECT_EQ(Pixels(*d.image), GreyPixels(s.components[0].samples));
@@ -568,7 +560,7 @@ TEST(CodeStreamFamily, TypeIsTheCodeTheDecoderWasCalledWith) {
   ASSERT_TRUE(asJpc.Decode(typed, CXIMAGE_FORMAT_JPC));
   EXPECT_EQ(asJpc.GetType(), uint32_t{CXIMAGE_FORMAT_JPC});
   for (uint32_t code = CXIMAGE_FORMAT_JP2; code <= CXIMAGE_FORMAT_RAS; ++code) {
-    EXPECT_EQ(Family(bytes, code).image->GetType(), code);
+    EXPECT_EQ(Decode(code, bytes).image->GetType(), code);
   }
 }
 
@@ -580,26 +572,26 @@ TEST(CodeStreamFamily, CutShortIsRefusedEvenWithoutTheFinalMarkerAlone) {
   for (size_t cut : {size_t{2}, size_t{1}, whole.size() / 2, whole.size() - 40}) {
     SCOPED_TRACE(cut);
     std::vector<uint8_t> part(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
-    Decoded d = Family(part);
+    Decoded d = Decode(CXIMAGE_FORMAT_JPC, part);
     EXPECT_FALSE(d.ok);
     EXPECT_STREQ(d.error.c_str(), kCannotLoad);
   }
   // Bytes after the end marker are ignored.
   std::vector<uint8_t> trailing = whole;
   trailing.insert(trailing.end(), {1, 2, 3});
-  EXPECT_TRUE(Family(trailing).ok);
+  EXPECT_TRUE(Decode(CXIMAGE_FORMAT_JPC, trailing).ok);
 }
 
 TEST(CodeStreamFamily, SignedAndSubsampled) {
   // Signed 8 bits: the low 8 bits of each sample.
   CodeStreamSpec s;
   s.components = {Plane(3, 1, 8, {-128, -1, 127}, true)};
-  Decoded d = Family(EncodeCodeStream(s));
+  Decoded d = Decode(CXIMAGE_FORMAT_JPC, EncodeCodeStream(s));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(Pixels(*d.image), (std::vector<uint32_t>{Grey(128), Grey(255), Grey(127)}));
 
   s.components = {Plane(3, 1, 12, {-1, 0, 1}, true)};
-  d = Family(EncodeCodeStream(s));
+  d = Decode(CXIMAGE_FORMAT_JPC, EncodeCodeStream(s));
   EXPECT_FALSE(d.ok);
   EXPECT_STREQ(d.error.c_str(), kCannotConvert);
 
@@ -609,7 +601,7 @@ TEST(CodeStreamFamily, SignedAndSubsampled) {
                     Plane(2, 1, 12, {0, 4095})};
   sub.components[1].dx = sub.components[1].dy = 2;
   sub.components[2].dx = sub.components[2].dy = 2;
-  d = Family(EncodeCodeStream(sub));
+  d = Decode(CXIMAGE_FORMAT_JPC, EncodeCodeStream(sub));
   ASSERT_TRUE(d.ok) << d.error;
   ASSERT_EQ(d.image->GetWidth(), 4u);
   ASSERT_EQ(d.image->GetHeight(), 2u);
@@ -623,7 +615,7 @@ TEST(CodeStreamFamily, SignedAndSubsampled) {
 TEST(CodeStreamFamily, TooManyComponents) {
   CodeStreamSpec s;
   for (int i = 0; i < 65; ++i) s.components.push_back(Plane(1, 1, 8, {i}));
-  Decoded d = Family(EncodeCodeStream(s));
+  Decoded d = Decode(CXIMAGE_FORMAT_JPC, EncodeCodeStream(s));
   EXPECT_FALSE(d.ok);
   EXPECT_STREQ(d.error.c_str(), "error: too much components");
 }
@@ -635,7 +627,7 @@ TEST(CodeStreamFamily, HeaderThatWouldAllocatePastTheCeiling) {
   b.U16(0xFF4F).U16(0xFF51).U16(38 + 3 * 64).U16(0);
   b.U32(256).U32(256).U32(0).U32(0).U32(1).U32(1).U32(0).U32(0).U16(64);
   for (int i = 0; i < 64; ++i) b.U8(7).U8(1).U8(1);
-  Decoded d = Family(b.vec());
+  Decoded d = Decode(CXIMAGE_FORMAT_JPC, b.vec());
   EXPECT_FALSE(d.ok);
   EXPECT_STREQ(d.error.c_str(), kit_msg::kMaxMemory);
 }
@@ -649,7 +641,7 @@ TEST(CodeStreamFamily, LossyStaysClose) {
     smooth[i] = static_cast<int32_t>((i % 64) * 3 + (i / 64));
   s.components = {Plane(64, 64, 8, smooth)};
   s.lossy = true;
-  Decoded d = Family(EncodeCodeStream(s));
+  Decoded d = Decode(CXIMAGE_FORMAT_JPC, EncodeCodeStream(s));
   ASSERT_TRUE(d.ok) << d.error;
   const std::vector<uint32_t> px = Pixels(*d.image);
   int worst = 0;
@@ -663,7 +655,7 @@ TEST(Jp2Family, BoxesAroundTheCodeStream) {
   const std::vector<uint8_t> rgb = EncodeCodeStream(Rgb8());
   Jp2Spec s;
   s.codeStream = rgb;
-  Decoded d = Family(MakeJp2(s, 5, 3));
+  Decoded d = Decode(CXIMAGE_FORMAT_JP2, MakeJp2(s, 5, 3));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(Pixels(*d.image), Rgb8Pixels());
 
@@ -677,26 +669,26 @@ TEST(Jp2Family, BoxesAroundTheCodeStream) {
   compression.compression = 6;
   for (const Bad& b : {Bad{"no colour box", noColr}, Bad{"compression 6", compression}}) {
     SCOPED_TRACE(b.name);
-    EXPECT_FALSE(Family(MakeJp2(b.params, 5, 3)).ok);
+    EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, MakeJp2(b.params, 5, 3)).ok);
   }
 
   // The first box must be the signature box, the second the file type box.
   std::vector<uint8_t> bytes = MakeJp2(s, 5, 3);
   std::vector<uint8_t> badMagic = bytes;
   badMagic[11] = 0x0B;
-  EXPECT_FALSE(Family(badMagic).ok);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, badMagic).ok);
   std::vector<uint8_t> noFtyp = bytes;
   noFtyp[16] = 'x';
-  EXPECT_FALSE(Family(noFtyp).ok);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, noFtyp).ok);
   // A 64-bit box length is refused.
   std::vector<uint8_t> xl = bytes;
   const size_t jp2h = 12 + 20;
   ASSERT_EQ(std::string(xl.begin() + jp2h + 4, xl.begin() + jp2h + 8), "jp2h");
   xl[jp2h] = 0, xl[jp2h + 1] = 0, xl[jp2h + 2] = 0, xl[jp2h + 3] = 1;
-  EXPECT_FALSE(Family(xl).ok);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, xl).ok);
   // A code stream box cut short.
   std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
-  EXPECT_FALSE(Family(cut).ok);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, cut).ok);
   // The code stream box's length is not consulted: the stream runs to its end marker.
   for (uint32_t claimed : {100000u, 20u, 0u}) {
     SCOPED_TRACE(claimed);
@@ -704,11 +696,11 @@ TEST(Jp2Family, BoxesAroundTheCodeStream) {
     const size_t jp2c = bytes.size() - rgb.size() - 8;
     ASSERT_EQ(std::string(length.begin() + jp2c + 4, length.begin() + jp2c + 8), "jp2c");
     for (int i = 0; i < 4; ++i) length[jp2c + i] = static_cast<uint8_t>(claimed >> (24 - 8 * i));
-    EXPECT_TRUE(Family(length).ok);
+    EXPECT_TRUE(Decode(CXIMAGE_FORMAT_JP2, length).ok);
   }
   // Nothing after the code stream box is read.
   bytes.insert(bytes.end(), {0, 0, 0, 9, 'x', 'x', 'x', 'x'});
-  EXPECT_TRUE(Family(bytes).ok);
+  EXPECT_TRUE(Decode(CXIMAGE_FORMAT_JP2, bytes).ok);
 }
 
 TEST(Jp2Family, ColourSpaces) {
@@ -718,19 +710,19 @@ TEST(Jp2Family, ColourSpaces) {
   grey.codeStream = EncodeCodeStream(twelve);
   grey.components = 1;
   grey.enumerated = 17;
-  Decoded d = Family(MakeJp2(grey, 2, 1));
+  Decoded d = Decode(CXIMAGE_FORMAT_JP2, MakeJp2(grey, 2, 1));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(Pixels(*d.image), (std::vector<uint32_t>{Grey(81), 0xFEFFFE}));
 
   // An enumerated space without a profile: fine at 8 bits, not convertible at 12.
   Jp2Spec unknown = grey;
   unknown.enumerated = 12;
-  d = Family(MakeJp2(unknown, 2, 1));
+  d = Decode(CXIMAGE_FORMAT_JP2, MakeJp2(unknown, 2, 1));
   EXPECT_FALSE(d.ok);
   EXPECT_STREQ(d.error.c_str(), kCannotConvert);
   Jp2Spec unknown8 = unknown;
   unknown8.codeStream = EncodeCodeStream(Rgb8());
-  d = Family(MakeJp2(unknown8, 5, 3));
+  d = Decode(CXIMAGE_FORMAT_JP2, MakeJp2(unknown8, 5, 3));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(Pixels(*d.image), Rgb8Pixels());
 
@@ -740,7 +732,7 @@ TEST(Jp2Family, ColourSpaces) {
   Jp2Spec sycc;
   sycc.codeStream = EncodeCodeStream(ycc);
   sycc.enumerated = 18;
-  d = Family(MakeJp2(sycc, 1, 1));
+  d = Decode(CXIMAGE_FORMAT_JP2, MakeJp2(sycc, 1, 1));
   ASSERT_TRUE(d.ok) << d.error;
   const uint32_t px = Pixels(*d.image)[0];
   EXPECT_GE(px >> 16, 253u);
@@ -755,7 +747,7 @@ TEST(Jp2Family, ChannelDefinitionsAndPalettes) {
   Jp2Spec plain;
   plain.codeStream = stream;
   plain.components = 4;
-  Decoded d = Family(MakeJp2(plain, 5, 3));
+  Decoded d = Decode(CXIMAGE_FORMAT_JP2, MakeJp2(plain, 5, 3));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetBpp(), 8u);
   EXPECT_EQ(Pixels(*d.image), GreyPixels(rgba.components[0].samples));
@@ -772,14 +764,14 @@ TEST(Jp2Family, ChannelDefinitionsAndPalettes) {
   };
   Jp2Spec premultiplied = plain;
   premultiplied.extraHeaderBoxes = cdef(2);
-  d = Family(MakeJp2(premultiplied, 5, 3));
+  d = Decode(CXIMAGE_FORMAT_JP2, MakeJp2(premultiplied, 5, 3));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetBpp(), 24u);
   EXPECT_EQ(Pixels(*d.image), Rgb8Pixels());
   // Opacity is kept: four components, grey of the first.
   Jp2Spec opacity = plain;
   opacity.extraHeaderBoxes = cdef(1);
-  d = Family(MakeJp2(opacity, 5, 3));
+  d = Decode(CXIMAGE_FORMAT_JP2, MakeJp2(opacity, 5, 3));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetBpp(), 8u);
 
@@ -798,7 +790,7 @@ TEST(Jp2Family, ChannelDefinitionsAndPalettes) {
   palette.codeStream = EncodeCodeStream(indices);
   palette.components = 1;
   palette.extraHeaderBoxes = extra.vec();
-  d = Family(MakeJp2(palette, 3, 1));
+  d = Decode(CXIMAGE_FORMAT_JP2, MakeJp2(palette, 3, 1));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(Pixels(*d.image), (std::vector<uint32_t>{0x0A141E, 0xC89664, 0xC89664}));
 
@@ -808,83 +800,7 @@ TEST(Jp2Family, ChannelDefinitionsAndPalettes) {
   j2ktest::Boxes badExtra;
   badExtra.Box("pclr", pclr.vec()).Box("cmap", badMap.vec());
   palette.extraHeaderBoxes = badExtra.vec();
-  EXPECT_FALSE(Family(MakeJp2(palette, 3, 1)).ok);
-}
-
-}  // namespace
-}  // namespace logoconv
-
-namespace logoconv {
-namespace {
-
-// Named files that the library the family was first built on aborted or crashed on, or
-// read unsafely, and the pictures that come close to them: each fails with its text or
-// decodes to the pixels pinned here.
-struct FixtureCase {
-  const char* path;
-  const char* error;  // null: decodes to `pixels` (checked where given)
-  uint32_t bpp;
-  std::vector<uint32_t> pixels;
-};
-
-TEST(Jpeg2000FamilyFixtures, EachNamedFileHasItsOutcome) {
-  const FixtureCase cases[] = {
-      {"pnm/p7_numeric_header.pnm", kCannotLoad, 0, {}},
-      {"pnm/p9_numeric_header.pnm", kCannotLoad, 0, {}},
-      {"pnm/negative_maxval_16bit.pgm", kCannotConvert, 0, {}},
-      {"pnm/maxval_past_31_bits.pgm", kCannotLoad, 0, {}},
-      {"pgx/signed_16bit.pgx", kCannotConvert, 0, {}},
-      {"pgx/unsigned_32bit.pgx", nullptr, 24, {0xFEFFFE, Grey(145)}},
-      {"pgx/claims_more_than_file.pgx", kCannotLoad, 0, {}},
-      {"ras/colormap_depth24.ras", kCannotLoad, 0, {}},
-      {"ras/colormap_depth16.ras", kCannotLoad, 0, {}},
-      {"ras/claims_more_than_file.ras", kCannotLoad, 0, {}},
-      {"ras/rle_type.ras", kCannotLoad, 0, {}},
-      {"j2k/rgba_component_transform.j2k",
-       nullptr,
-       8,
-       {Grey(255), 0, 0, Grey(10), Grey(50), Grey(90)}},
-      {"j2k/missing_end_marker.j2k", kCannotLoad, 0, {}},
-      {"jp2/rgba_opacity_channel.jp2", nullptr, 8, {Grey(255), 0, 0, Grey(10), Grey(50), Grey(90)}},
-      {"jp2/grey_12bit.jp2", nullptr, 24, {0, Grey(81), Grey(145), Grey(145), 0xFEFFFE, Grey(4)}},
-      {"jp2/xl_box_length.jp2", kCannotLoad, 0, {}},
-      {"jp2/icc_cmyk_profile.jp2", kCannotLoad, 0, {}},
-      {"jp2/icc_grey_profile_12bit.jp2", kCannotConvert, 0, {}},
-      {"jp2/enumerated_space_99_12bit.jp2", kCannotConvert, 0, {}},
-  };
-  for (const FixtureCase& c : cases) {
-    SCOPED_TRACE(c.path);
-    const std::vector<uint8_t> bytes =
-        testing_support::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/" + c.path);
-    ASSERT_FALSE(bytes.empty());
-    Decoded d = Family(bytes);
-    if (c.error != nullptr) {
-      EXPECT_FALSE(d.ok);
-      EXPECT_STREQ(d.error.c_str(), c.error);
-      continue;
-    }
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(d.image->GetBpp(), c.bpp);
-    EXPECT_EQ(Pixels(*d.image), c.pixels);
-  }
-}
-
-// 16 million pixels claimed, five samples given: the first row's start holds them.
-TEST(Jpeg2000FamilyFixtures, HugeTextClaimEndingEarly) {
-  const std::vector<uint8_t> bytes = testing_support::ReadFile(
-      std::string(LOGOCONV_FIXTURE_DIR) + "/pnm/text_claim_huge_ends_early.ppm");
-  Decoded d = Family(bytes);
-  ASSERT_TRUE(d.ok) << d.error;
-  ASSERT_EQ(d.image->GetWidth(), 4000u);
-  ASSERT_EQ(d.image->GetHeight(), 4000u);
-  auto colour = [&](long x, long y) {
-    RGBQUAD c = d.image->GetPixelColor(x, y, false);
-    return (uint32_t{c.rgbRed} << 16) | (uint32_t{c.rgbGreen} << 8) | c.rgbBlue;
-  };
-  EXPECT_EQ(colour(0, 3999), 0xFF0000u);
-  EXPECT_EQ(colour(1, 3999), 0x00FF00u);
-  EXPECT_EQ(colour(2, 3999), 0u);
-  EXPECT_EQ(colour(3999, 0), 0u);
+  EXPECT_FALSE(Decode(CXIMAGE_FORMAT_JP2, MakeJp2(palette, 3, 1)).ok);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "decoder_harness.h"
+
 namespace logoconv::j2ktest {
 
 struct ComponentSpec {
@@ -190,13 +192,10 @@ inline std::vector<uint8_t> MakeJp2(const Jp2Spec& s, uint32_t width, uint32_t h
   return file.vec();
 }
 
-inline std::vector<uint8_t> Text(const std::string& s) {
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
+// The decoder harness's text and Cat, by the names the recognition table uses.
+using harness::Text;
 inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
+  return harness::Cat(parts);
 }
 
 }  // namespace logoconv::j2ktest

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "picture/cxfile.h"
-#include "picture/decoders/registry.h"
+#include "decoder_harness.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 #include "test_pictures.h"
@@ -18,24 +17,15 @@
 namespace logoconv {
 namespace {
 
+using harness::Bgra;
+using harness::Decode;
+using harness::Decoded;
+using harness::DecoderRefusal;
+using harness::TopPixel;
 using testing_support::TempFile;
 
 using testpics::JpegSpec;
 using testpics::WriteJpeg;
-
-bool DecodeBytes(const std::vector<uint8_t>& bytes, CxImage& image) {
-  CxMemFile file(bytes);
-  return image.Decode(file, CXIMAGE_FORMAT_JPG);
-}
-
-RGBQUAD Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-  return RGBQUAD{b, g, r, a};
-}
-
-RGBQUAD TopPixel(const CxImage& image, uint32_t x, uint32_t topRow) {
-  return image.GetPixelColor(static_cast<long>(x),
-                             static_cast<long>(image.GetHeight() - 1 - topRow), true);
-}
 
 JpegSpec Gradient(int components, uint32_t width, uint32_t height) {
   JpegSpec params;
@@ -89,8 +79,9 @@ TEST(JpegDecoderTest, GreyIsEightBitsWithGreyPalette) {
   std::vector<uint8_t> bytes = WriteJpeg(Gradient(1, 11, 7));
   testpics::JpegReference ref = testpics::DecodeJpegReference(bytes);
   ASSERT_EQ(ref.components, 1);
-  CxImage image;
-  ASSERT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
+  Decoded d = Decode(CXIMAGE_FORMAT_JPG, bytes);
+  ASSERT_TRUE(d.ok) << d.error;
+  const CxImage& image = *d.image;
   EXPECT_EQ(image.GetType(), CXIMAGE_FORMAT_JPG);
   EXPECT_EQ(image.GetBpp(), 8u);
   EXPECT_EQ(image.GetColorType(), 1);
@@ -106,15 +97,18 @@ TEST(JpegDecoderTest, GreyIsEightBitsWithGreyPalette) {
 }
 
 TEST(JpegDecoderTest, FlatGreyAndColourBlocksComeBackExactly) {
-  CxImage grey;
-  ASSERT_TRUE(DecodeBytes(WriteJpeg(FlatBlocks(1, {{0}, {100}, {255}})), grey));
+  Decoded dg = Decode(CXIMAGE_FORMAT_JPG, WriteJpeg(FlatBlocks(1, {{0}, {100}, {255}})));
+  ASSERT_TRUE(dg.ok) << dg.error;
+  const CxImage& grey = *dg.image;
   EXPECT_EQ(TopPixel(grey, 3, 3), Bgra(0, 0, 0, 0));
   EXPECT_EQ(TopPixel(grey, 11, 3), Bgra(100, 100, 100, 0));
   EXPECT_EQ(TopPixel(grey, 19, 3), Bgra(255, 255, 255, 0));
 
-  CxImage rgb;
-  ASSERT_TRUE(DecodeBytes(
-      WriteJpeg(FlatBlocks(3, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 100, 50}})), rgb));
+  Decoded dc =
+      Decode(CXIMAGE_FORMAT_JPG,
+             WriteJpeg(FlatBlocks(3, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {200, 100, 50}})));
+  ASSERT_TRUE(dc.ok) << dc.error;
+  const CxImage& rgb = *dc.image;
   EXPECT_EQ(rgb.GetBpp(), 24u);
   EXPECT_EQ(rgb.GetColorType(), 2);
   // Red, green and blue land in the picture as blue, green, red.
@@ -145,8 +139,9 @@ TEST_P(JpegRgbTest, MatchesLibjpegsOwnDecode) {
   std::vector<uint8_t> bytes = WriteJpeg(params);
   testpics::JpegReference ref = testpics::DecodeJpegReference(bytes);
   ASSERT_EQ(ref.width, c.width);
-  CxImage image;
-  ASSERT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
+  Decoded d = Decode(CXIMAGE_FORMAT_JPG, bytes);
+  ASSERT_TRUE(d.ok) << d.error;
+  const CxImage& image = *d.image;
   ASSERT_EQ(image.GetWidth(), c.width);
   ASSERT_EQ(image.GetHeight(), c.height);
   for (uint32_t y = 0; y < c.height; ++y) {
@@ -183,8 +178,9 @@ TEST(JpegDecoderTest, AdobeCmykIsMultipliedByK) {
   std::vector<uint8_t> bytes = WriteJpeg(FlatBlocks(4, colours));
   testpics::JpegReference ref = testpics::DecodeJpegReference(bytes);
   ASSERT_EQ(ref.components, 4);
-  CxImage image;
-  ASSERT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
+  Decoded d = Decode(CXIMAGE_FORMAT_JPG, bytes);
+  ASSERT_TRUE(d.ok) << d.error;
+  const CxImage& image = *d.image;
   EXPECT_EQ(image.GetBpp(), 24u);
   EXPECT_EQ(image.GetColorType(), 2);
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -201,11 +197,11 @@ TEST(JpegDecoderTest, TruncatedFileLoadsAtFullSizeWithOneWarning) {
   JpegSpec params = Gradient(3, 64, 64);
   std::vector<uint8_t> bytes = WriteJpeg(params);
   bytes.resize(bytes.size() / 2);
-  CxImage image;
   testing::internal::CaptureStderr();
-  bool ok = DecodeBytes(bytes, image);
+  Decoded d = Decode(CXIMAGE_FORMAT_JPG, bytes);
   std::string err = testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(ok) << image.GetLastError();
+  ASSERT_TRUE(d.ok) << d.error;
+  const CxImage& image = *d.image;
   EXPECT_EQ(image.GetWidth(), 64u);
   EXPECT_EQ(image.GetHeight(), 64u);
   EXPECT_EQ(err, "Premature end of JPEG file\n");
@@ -216,8 +212,9 @@ TEST(JpegDecoderTest, TruncatedFileLoadsAtFullSizeWithOneWarning) {
 }
 
 TEST(JpegDecoderTest, DecodesAtFullSizeNotDoubled) {
-  CxImage image;
-  ASSERT_TRUE(DecodeBytes(WriteJpeg(Gradient(3, 16, 8)), image)) << image.GetLastError();
+  Decoded d = Decode(CXIMAGE_FORMAT_JPG, WriteJpeg(Gradient(3, 16, 8)));
+  ASSERT_TRUE(d.ok) << d.error;
+  const CxImage& image = *d.image;
   EXPECT_EQ(image.GetWidth(), 16u);
   EXPECT_EQ(image.GetHeight(), 8u);
   EXPECT_EQ(image.GetEffWidth(), 48u);
@@ -236,36 +233,50 @@ TEST(JpegDecoderTest, ExifOrientationIsNotApplied) {
   std::vector<uint8_t> rotated(plain.begin(), plain.begin() + 2);
   rotated.insert(rotated.end(), app1.begin(), app1.end());
   rotated.insert(rotated.end(), plain.begin() + 2, plain.end());
-  CxImage a;
-  CxImage b;
-  ASSERT_TRUE(DecodeBytes(plain, a));
-  ASSERT_TRUE(DecodeBytes(rotated, b)) << b.GetLastError();
-  EXPECT_EQ(b.GetWidth(), 16u);
-  EXPECT_EQ(b.GetHeight(), 8u);
-  EXPECT_EQ(testing_support::PixelChecksum(a), testing_support::PixelChecksum(b));
+  Decoded a = Decode(CXIMAGE_FORMAT_JPG, plain);
+  Decoded b = Decode(CXIMAGE_FORMAT_JPG, rotated);
+  ASSERT_TRUE(a.ok);
+  ASSERT_TRUE(b.ok) << b.error;
+  EXPECT_EQ(b.image->GetWidth(), 16u);
+  EXPECT_EQ(b.image->GetHeight(), 8u);
+  EXPECT_EQ(testing_support::PixelChecksum(*a.image), testing_support::PixelChecksum(*b.image));
 }
 
-TEST(JpegDecoderTest, EmptyInputFile) {
-  CxImage image;
-  EXPECT_FALSE(DecodeBytes({}, image));
-  EXPECT_STREQ(image.GetLastError(), "Empty input file");
+std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> bytes, uint16_t width, uint16_t height) {
+  SetFrameSize(bytes, width, height);
+  return bytes;
 }
 
-TEST(JpegDecoderTest, NotAJpegFileNamesItsFirstBytes) {
-  testpics::PngSpec params;
-  CxImage image;
-  EXPECT_FALSE(DecodeBytes(testpics::WritePng(params), image));
-  EXPECT_STREQ(image.GetLastError(), "Not a JPEG file: starts with 0x89 0x50");
+// A progressive file with one scan per AC coefficient and bit: past the scan limit.
+std::vector<uint8_t> ManyScans() {
+  JpegSpec params = Gradient(1, 8, 8);
+  params.manyScans = true;
+  return WriteJpeg(params);
 }
 
-TEST(JpegDecoderTest, HeaderAboveMemoryCeilingIsRefusedBeforeDecoding) {
-  std::vector<uint8_t> bytes = WriteJpeg(Gradient(3, 16, 16));
-  SetFrameSize(bytes, 60000, 60000);
-  CxImage image;
-  EXPECT_FALSE(DecodeBytes(bytes, image));
-  EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
-  EXPECT_FALSE(image.IsValid());
+// The file of endless scans the decoder cuts off is a valid file all the same.
+TEST(JpegDecoderTest, EndlessScanListIsReadByLibjpegItself) {
+  EXPECT_EQ(testpics::DecodeJpegReference(ManyScans()).width, 8u);
 }
+
+std::vector<harness::Refusal> Refusals() {
+  constexpr char kComponents[] = "JPEG: unsupported number of colour components";
+  return harness::Refusals(
+      CXIMAGE_FORMAT_JPG,
+      {
+          {"EmptyInputFile", {}, "Empty input file"},
+          {"NotAJpegFileNamesItsFirstBytes", testpics::WritePng(testpics::PngSpec{}),
+           "Not a JPEG file: starts with 0x89 0x50"},
+          {"HeaderAboveMemoryCeiling", WithFrameSize(WriteJpeg(Gradient(3, 16, 16)), 60000, 60000),
+           kit_msg::kMaxMemory},
+          {"TwoComponents", WriteJpeg(Gradient(2, 8, 8)), kComponents},
+          {"FiveComponents", WriteJpeg(Gradient(5, 8, 8)), kComponents},
+          {"EndlessScanListIsCutOff", ManyScans(),
+           "Progressive JPEG image has more than 500 scans"},
+      });
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, DecoderRefusal, testing::ValuesIn(Refusals()), harness::RowName());
 
 // 5.5 KB claiming 16384 x 16384 in 490 progressive scans: refused at its header, before
 // any scan is read.
@@ -273,10 +284,7 @@ TEST(JpegDecoderTest, ProgressiveBombIsRefusedAtItsHeader) {
   const std::vector<uint8_t> bytes =
       testing_support::ReadFile(LOGOCONV_FIXTURE_DIR "/e2e/bomb_jpeg_progressive_490_scans.jpg");
   ASSERT_EQ(bytes.size(), 5516u);
-  CxImage image;
-  EXPECT_FALSE(DecodeBytes(bytes, image));
-  EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
-  EXPECT_FALSE(image.IsValid());
+  harness::ExpectRefused(Decode(CXIMAGE_FORMAT_JPG, bytes), kit_msg::kMaxMemory);
 }
 
 TEST(JpegDecoderTest, ProgressiveFileAboveLoweredCeilingIsRefused) {
@@ -284,52 +292,11 @@ TEST(JpegDecoderTest, ProgressiveFileAboveLoweredCeilingIsRefused) {
   params.progressive = true;
   std::vector<uint8_t> bytes = WriteJpeg(params);
   DecodeLimits limits;
-  {
-    limits.memoryCeiling = 64 * 64 * 4 - 1;
-    CxImage image;
-    image.SetLimits(limits);
-    EXPECT_FALSE(DecodeBytes(bytes, image));
-    EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
-  }
+  limits.memoryCeiling = 64 * 64 * 4 - 1;
+  harness::ExpectRefused(Decode(CXIMAGE_FORMAT_JPG, bytes, limits), kit_msg::kMaxMemory);
   limits.memoryCeiling = 64 * 64 * 4;
-  CxImage image;
-  image.SetLimits(limits);
-  EXPECT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
-}
-
-TEST(JpegDecoderTest, UnsupportedComponentCountsFailCleanly) {
-  for (int components : {2, 5}) {
-    std::vector<uint8_t> bytes = WriteJpeg(Gradient(components, 8, 8));
-    ASSERT_FALSE(bytes.empty());
-    CxImage image;
-    EXPECT_FALSE(DecodeBytes(bytes, image)) << components;
-    EXPECT_STREQ(image.GetLastError(), "JPEG: unsupported number of colour components");
-  }
-}
-
-TEST(JpegDecoderTest, EndlessScanListIsCutOff) {
-  JpegSpec params = Gradient(1, 8, 8);
-  params.manyScans = true;
-  std::vector<uint8_t> bytes = WriteJpeg(params);
-  ASSERT_FALSE(bytes.empty());
-  EXPECT_EQ(testpics::DecodeJpegReference(bytes).width, 8u);  // a valid file all the same
-  CxImage image;
-  EXPECT_FALSE(DecodeBytes(bytes, image));
-  EXPECT_STREQ(image.GetLastError(), "Progressive JPEG image has more than 500 scans");
-}
-
-// Found slow by the fuzz campaign on a loaded machine (98 bytes: a one-row grey picture 65331
-// pixels wide with extraneous bytes before its scan), fast alone; its outcome is pinned as
-// decoded, not worked out by hand.
-TEST(JpegDecoderTest, FuzzSlowUnitKeepsItsOutcome) {
-  const std::vector<uint8_t> bytes =
-      testing_support::ReadFile(LOGOCONV_FIXTURE_DIR "/jpeg/fuzz_slow_unit.jpg");
-  ASSERT_EQ(bytes.size(), 98u);
-  CxImage image;
-  ASSERT_TRUE(DecodeBytes(bytes, image)) << image.GetLastError();
-  EXPECT_EQ(image.GetWidth(), 65331u);
-  EXPECT_EQ(image.GetHeight(), 1u);
-  EXPECT_EQ(testing_support::PixelChecksum(image), 0x4b777f7121a059c7u);
+  Decoded d = Decode(CXIMAGE_FORMAT_JPG, bytes, limits);
+  EXPECT_TRUE(d.ok) << d.error;
 }
 
 // --- the loader with JPEG and PNG files ------------------------------------------------

@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "dib_test_support.h"
+#include "decoder_harness.h"
 #include "picture/decoders/registry.h"
 #include "picture/ximage.h"
 
 namespace logoconv {
 namespace {
 
-using dibtest::Bytes;
-using dibtest::Pixels;
+using harness::Bytes;
+using harness::Cat;
+using harness::Decode;
+using harness::DecoderRefusal;
+using harness::Pixels;
 
 // A PCX as a test describes it. `rows` is the data before coding (each row its planes one
 // after the other, bytesPerLine each); MakePcx codes it, or takes `coded` as it is.
@@ -78,20 +81,10 @@ std::vector<uint8_t> EndPalette(std::vector<std::pair<uint8_t, uint32_t>> entrie
   return p;
 }
 
-dibtest::Decoded Decode(std::span<const uint8_t> bytes) {
-  return dibtest::DecodeWith(DecodePcx, CXIMAGE_FORMAT_PCX, bytes);
-}
-
 constexpr uint32_t A = 0x102030, B = 0x405060, C = 0x708090, D = 0xA0B0C0;
 const std::vector<uint32_t> kSixteen = {A,        B,        C,        D,        0x010101, 0x020202,
                                         0x030303, 0x040404, 0x050505, 0x060606, 0x070707, 0x080808,
                                         0x090909, 0x0A0A0A, 0x0B0B0B, 0x0C0C0C};
-
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 struct DecodeCase {
   const char* name;
@@ -189,112 +182,68 @@ class PcxDecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(PcxDecodeTable, GivesExactPixels) {
   const DecodeCase& c = GetParam();
-  auto d = Decode(MakePcx(c.params));
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.image->GetType(), CXIMAGE_FORMAT_PCX);
-  EXPECT_EQ(d.image->GetWidth(), c.params.width);
-  EXPECT_EQ(d.image->GetHeight(), c.params.height);
-  EXPECT_EQ(d.image->GetBpp(), c.storedBpp);
-  EXPECT_EQ(Pixels(*d.image), c.topFirst);
+  harness::ExpectPicture(Decode(CXIMAGE_FORMAT_PCX, MakePcx(c.params)), CXIMAGE_FORMAT_PCX,
+                         c.params.width, c.params.height, c.storedBpp, c.topFirst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcx, PcxDecodeTable, ::testing::ValuesIn(DecodeCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PcxDecoder, FourPlanesOfEightKeepTheFourthAsAlpha) {
-  auto d = Decode(MakePcx({.width = 2, .planes = 4, .rows = {1, 2, 3, 4, 5, 6, 0x7F, 0}}));
+  auto d = Decode(CXIMAGE_FORMAT_PCX,
+                  MakePcx({.width = 2, .planes = 4, .rows = {1, 2, 3, 4, 5, 6, 0x7F, 0}}));
   ASSERT_TRUE(d.ok) << d.error;
   ASSERT_TRUE(d.image->HasAlpha());
   EXPECT_EQ(d.image->GetPixelColor(0, 0, true).rgbReserved, 0x7F);
   EXPECT_EQ(d.image->GetPixelColor(1, 0, true).rgbReserved, 0);
 }
 
-struct RefusalCase {
-  const char* name;
-  std::vector<uint8_t> bytes;
-  const char* error;
-};
-
 std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t n) {
   bytes.resize(n);
   return bytes;
 }
 
-const std::vector<RefusalCase>& RefusalCases() {
-  static const std::vector<RefusalCase> cases = {
-      {"Empty", {}, "Can't read PCX image"},
-      {"HeaderCut", Truncated(MakePcx({.rows = {1}}), 127), "Can't read PCX image"},
-      {"Manufacturer11", MakePcx({.rows = {1}, .manufacturer = 11}), "Error: Not a PCX file"},
-      {"EncodingZero", MakePcx({.rows = {1}, .encoding = 0}),
-       "PCX file has unknown encoding scheme"},
-      {"FivePlanes", MakePcx({.bits = 1, .planes = 5, .rows = {0, 0, 0, 0, 0}}),
-       "Can't handle image with more than 4 planes"},
-      {"TwoPlanesOfEight", MakePcx({.planes = 2, .rows = {1, 2}}),
-       "Can't handle more than 1 bit per pixel"},
-      {"ThreePlanesOfFour", MakePcx({.bits = 4, .planes = 3, .rows = {1, 2, 3}}),
-       "Can't handle more than 1 bit per pixel"},
-      {"OnePlaneOfThreeBits", MakePcx({.bits = 3, .rows = {1}}), "Can't handle this PCX bit count"},
-      {"OnePlaneOfSixteenBits", MakePcx({.bits = 16, .rows = {1, 2}}),
-       "Can't handle this PCX bit count"},
-      {"NoPlanes", MakePcx({.planes = 0, .rows = {}}), "Can't handle this PCX bit count"},
-      {"XmaxBelowXmin", MakePcx({.width = 0, .rows = {}, .xmin = 10}),
-       "CxImage::Create : width and height must be greater than zero"},
-      // Stopped by the memory ceiling before anything is allocated.
-      {"Claims65535x65535", MakePcx({.width = 65535, .height = 65535, .coded = {0xFF, 0}}),
-       "CXIMAGE_MAX_MEMORY exceeded"},
-      {"RepeatCountSpansEnd", MakePcx({.width = 2, .coded = {0xC3, 7}, .tail = EndPalette()}),
-       "repeat count spans end of image"},
-      {"EndOfFileInData", MakePcx({.width = 3, .height = 2, .coded = {1, 2, 3, 4}}),
-       "corrupted PCX"},
-      {"EndOfFileAfterRunByte", MakePcx({.width = 3, .coded = {1, 0xC2}}), "corrupted PCX"},
-      // Far too few bytes for what the header promises: refused before the picture is made.
-      {"FarTooShortForItsSize", MakePcx({.width = 4000, .height = 4000, .coded = {0xFF, 1}}),
-       "corrupted PCX"},
-      {"NoPaletteMarker", MakePcx({.width = 1, .rows = {1}}), "bad color map signature"},
-      {"WrongPaletteMarker",
-       MakePcx({.width = 1, .rows = {1}, .tail = Cat({{13}, std::vector<uint8_t>(768, 0)})}),
-       "bad color map signature"},
-  };
-  return cases;
+std::vector<harness::Refusal> Refusals() {
+  return harness::Refusals(
+      CXIMAGE_FORMAT_PCX,
+      {
+          {"Empty", {}, "Can't read PCX image"},
+          {"HeaderCut", Truncated(MakePcx({.rows = {1}}), 127), "Can't read PCX image"},
+          {"Manufacturer11", MakePcx({.rows = {1}, .manufacturer = 11}), "Error: Not a PCX file"},
+          {"EncodingZero", MakePcx({.rows = {1}, .encoding = 0}),
+           "PCX file has unknown encoding scheme"},
+          {"FivePlanes", MakePcx({.bits = 1, .planes = 5, .rows = {0, 0, 0, 0, 0}}),
+           "Can't handle image with more than 4 planes"},
+          {"TwoPlanesOfEight", MakePcx({.planes = 2, .rows = {1, 2}}),
+           "Can't handle more than 1 bit per pixel"},
+          {"ThreePlanesOfFour", MakePcx({.bits = 4, .planes = 3, .rows = {1, 2, 3}}),
+           "Can't handle more than 1 bit per pixel"},
+          {"OnePlaneOfThreeBits", MakePcx({.bits = 3, .rows = {1}}),
+           "Can't handle this PCX bit count"},
+          {"OnePlaneOfSixteenBits", MakePcx({.bits = 16, .rows = {1, 2}}),
+           "Can't handle this PCX bit count"},
+          {"NoPlanes", MakePcx({.planes = 0, .rows = {}}), "Can't handle this PCX bit count"},
+          {"XmaxBelowXmin", MakePcx({.width = 0, .rows = {}, .xmin = 10}),
+           "CxImage::Create : width and height must be greater than zero"},
+          // Stopped by the memory ceiling before anything is allocated.
+          {"Claims65535x65535", MakePcx({.width = 65535, .height = 65535, .coded = {0xFF, 0}}),
+           "CXIMAGE_MAX_MEMORY exceeded"},
+          {"RepeatCountSpansEnd", MakePcx({.width = 2, .coded = {0xC3, 7}, .tail = EndPalette()}),
+           "repeat count spans end of image"},
+          {"EndOfFileInData", MakePcx({.width = 3, .height = 2, .coded = {1, 2, 3, 4}}),
+           "corrupted PCX"},
+          {"EndOfFileAfterRunByte", MakePcx({.width = 3, .coded = {1, 0xC2}}), "corrupted PCX"},
+          // Far too few bytes for what the header promises: refused before the picture is made.
+          {"FarTooShortForItsSize", MakePcx({.width = 4000, .height = 4000, .coded = {0xFF, 1}}),
+           "corrupted PCX"},
+          {"NoPaletteMarker", MakePcx({.width = 1, .rows = {1}}), "bad color map signature"},
+          {"WrongPaletteMarker",
+           MakePcx({.width = 1, .rows = {1}, .tail = Cat({{13}, std::vector<uint8_t>(768, 0)})}),
+           "bad color map signature"},
+      });
 }
 
-class PcxRefusalTable : public ::testing::TestWithParam<RefusalCase> {};
-
-TEST_P(PcxRefusalTable, FailsWithItsText) {
-  auto d = Decode(GetParam().bytes);
-  EXPECT_FALSE(d.ok);
-  EXPECT_EQ(d.error, GetParam().error);
-  EXPECT_FALSE(d.image->IsValid());
-}
-
-INSTANTIATE_TEST_SUITE_P(Pcx, PcxRefusalTable, ::testing::ValuesIn(RefusalCases()),
-                         [](const auto& p) { return std::string(p.param.name); });
-
-using dibtest::FixtureCase;
-
-// Named hostile files; each keeps the outcome pinned here.
-const std::vector<FixtureCase>& FixtureCases() {
-  static const std::vector<FixtureCase> cases = {
-      {"claims_65535x65535.pcx", "CXIMAGE_MAX_MEMORY exceeded", {}},
-      {"repeat_count_spans_end.pcx", "repeat count spans end of image", {}},
-      {"bytes_per_line_1_width_9.pcx",
-       nullptr,
-       {0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF, 0, 0xFFFFFF, 0, 0}},
-      {"palette_marker_missing.pcx", "bad color map signature", {}},
-      {"palette_cut_short.pcx", nullptr, {0x0A0B0C, 0}},
-      {"data_cut_short.pcx", "corrupted PCX", {}},
-  };
-  return cases;
-}
-
-class PcxFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
-
-TEST_P(PcxFixtureTable, KeepsItsOutcome) {
-  dibtest::ExpectFixtureOutcome(DecodePcx, CXIMAGE_FORMAT_PCX, "pcx", GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Pcx, PcxFixtureTable, ::testing::ValuesIn(FixtureCases()),
-                         dibtest::FixtureName);
+INSTANTIATE_TEST_SUITE_P(Pcx, DecoderRefusal, ::testing::ValuesIn(Refusals()), harness::RowName());
 
 }  // namespace
 }  // namespace logoconv

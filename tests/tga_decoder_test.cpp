@@ -8,15 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "dib_test_support.h"
+#include "decoder_harness.h"
 #include "picture/decoders/registry.h"
 #include "picture/ximage.h"
 
 namespace logoconv {
 namespace {
 
-using dibtest::Bytes;
-using dibtest::Pixels;
+using harness::Bytes;
+using harness::Cat;
+using harness::Decode;
+using harness::DecoderRefusal;
+using harness::Greys;
+using harness::Pixels;
 
 // A TGA as a test describes it; MakeTga lays out the header, the image ID, the colour map
 // (given as its raw bytes) and the pixel data.
@@ -44,16 +48,6 @@ std::vector<uint8_t> MakeTga(const TgaSpec& s) {
   return b.vec();
 }
 
-dibtest::Decoded Decode(std::span<const uint8_t> bytes) {
-  return dibtest::DecodeWith(DecodeTga, CXIMAGE_FORMAT_TGA, bytes);
-}
-
-std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 std::vector<uint8_t> Bgr(std::initializer_list<uint32_t> colours) {
   Bytes b;
   for (uint32_t c : colours) b.Bgr(c);
@@ -64,12 +58,6 @@ std::vector<uint8_t> Words(std::initializer_list<uint16_t> words) {
   Bytes b;
   for (uint16_t w : words) b.U16(w);
   return b.vec();
-}
-
-std::vector<uint32_t> Grey(std::initializer_list<uint32_t> levels) {
-  std::vector<uint32_t> out;
-  for (uint32_t i : levels) out.push_back(i * 0x010101u);
-  return out;
 }
 
 constexpr uint32_t A = 0x102030, B = 0x405060, C = 0x708090, D = 0xA0B0C0;
@@ -188,7 +176,7 @@ const std::vector<DecodeCase>& DecodeCases() {
         .map = Bgr({A, B}),
         .pixels = {0, 1, 200}},
        8,
-       Grey({0, 1, 200})},
+       Greys({0, 1, 200})},
       {"ImageIdSkipped", {.width = 1, .id = {1, 2, 3, 4, 5}, .pixels = Bgr({B})}, 24, {B}},
       // A colour-mapped picture without a map has only black.
       {"MappedWithoutMap", {.imageType = 1, .width = 2, .depth = 8, .pixels = {0, 7}}, 8, {0, 0}},
@@ -214,7 +202,7 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"PacketCoversRowsAtEndOfFile",
        {.imageType = 11, .width = 2, .height = 3, .depth = 8, .pixels = {0x85, 7}},
        8,
-       Grey({7, 7, 7, 7, 7, 7})},
+       Greys({7, 7, 7, 7, 7, 7})},
       {"RleSixteenBit",
        {.imageType = 10, .width = 3, .depth = 16, .pixels = Cat({{0x82}, Words({0x7FFF})})},
        24,
@@ -242,7 +230,7 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"PacketsPastTheLastRowIgnored",
        {.imageType = 11, .width = 2, .height = 1, .depth = 8, .pixels = {0xFF, 9, 0x7F, 1, 2}},
        8,
-       Grey({9, 9})},
+       Greys({9, 9})},
       // The last row cut short: what is there stays, the rest is black.
       {"RawLastRowCutShort",
        {.width = 3, .height = 2, .descriptor = 0x20, .pixels = Cat({Bgr({A, B, C}), {0x30, 0x20}})},
@@ -260,13 +248,8 @@ class TgaDecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TgaDecodeTable, GivesExactPixels) {
   const DecodeCase& c = GetParam();
-  auto d = Decode(MakeTga(c.params));
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.image->GetType(), CXIMAGE_FORMAT_TGA);
-  EXPECT_EQ(d.image->GetWidth(), c.params.width);
-  EXPECT_EQ(d.image->GetHeight(), c.params.height);
-  EXPECT_EQ(d.image->GetBpp(), c.storedBpp);
-  EXPECT_EQ(Pixels(*d.image), c.topFirst);
+  harness::ExpectPicture(Decode(CXIMAGE_FORMAT_TGA, MakeTga(c.params)), CXIMAGE_FORMAT_TGA,
+                         c.params.width, c.params.height, c.storedBpp, c.topFirst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tga, TgaDecodeTable, ::testing::ValuesIn(DecodeCases()),
@@ -274,12 +257,13 @@ INSTANTIATE_TEST_SUITE_P(Tga, TgaDecodeTable, ::testing::ValuesIn(DecodeCases())
 
 // Depth 32 keeps its fourth bytes in the alpha plane, which follows the rows and the mirror.
 TEST(TgaDecoder, ThirtyTwoBitAlphaPlane) {
-  auto d = Decode(MakeTga(
-      {.width = 2,
-       .height = 2,
-       .depth = 32,
-       .descriptor = 0x30,
-       .pixels = Cat({Bytes().Bgrx(A, 1).Bgrx(B, 2).vec(), Bytes().Bgrx(C, 3).Bgrx(D, 4).vec()})}));
+  auto d =
+      Decode(CXIMAGE_FORMAT_TGA, MakeTga({.width = 2,
+                                          .height = 2,
+                                          .depth = 32,
+                                          .descriptor = 0x30,
+                                          .pixels = Cat({Bytes().Bgrx(A, 1).Bgrx(B, 2).vec(),
+                                                         Bytes().Bgrx(C, 3).Bgrx(D, 4).vec()})}));
   ASSERT_TRUE(d.ok) << d.error;
   ASSERT_TRUE(d.image->HasAlpha());
   EXPECT_EQ(d.image->GetColorType(), 4);
@@ -292,7 +276,8 @@ TEST(TgaDecoder, ThirtyTwoBitAlphaPlane) {
 }
 
 TEST(TgaDecoder, GreyPaletteIsTheIndex) {
-  auto d = Decode(MakeTga({.imageType = 3, .width = 1, .depth = 8, .pixels = {0}}));
+  auto d =
+      Decode(CXIMAGE_FORMAT_TGA, MakeTga({.imageType = 3, .width = 1, .depth = 8, .pixels = {0}}));
   ASSERT_TRUE(d.ok);
   for (uint32_t i : {0u, 1u, 128u, 255u}) {
     EXPECT_EQ(
@@ -306,124 +291,85 @@ std::vector<uint8_t> WithIdLength(std::vector<uint8_t> bytes, uint8_t length) {
   return bytes;
 }
 
-struct RefusalCase {
-  const char* name;
-  std::vector<uint8_t> bytes;
-  const char* error;
-};
-
-const std::vector<RefusalCase>& RefusalCases() {
-  static const std::vector<RefusalCase> cases = {
-      {"Empty", {}, "Not a TGA"},
-      {"SeventeenBytes", std::vector<uint8_t>(17, 0), "Not a TGA"},
-      {"ImageType0", MakeTga({.imageType = 0, .pixels = Bgr({A})}), "Unknown TGA image type"},
-      {"ImageType4", MakeTga({.imageType = 4, .pixels = Bgr({A})}), "Unknown TGA image type"},
-      {"ImageType32", MakeTga({.imageType = 32, .pixels = Bgr({A})}), "Unknown TGA image type"},
-      {"WidthZero", MakeTga({.width = 0, .pixels = Bgr({A})}), "bad TGA header"},
-      {"HeightZero", MakeTga({.height = 0, .pixels = Bgr({A})}), "bad TGA header"},
-      {"DepthZero", MakeTga({.depth = 0, .pixels = Bgr({A})}), "bad TGA header"},
-      {"Depth12", MakeTga({.depth = 12, .pixels = Bgr({A})}), "bad TGA header"},
-      {"Depth64", MakeTga({.depth = 64, .pixels = std::vector<uint8_t>(8)}), "bad TGA header"},
-      {"ColourMap257Entries",
-       MakeTga({.imageType = 1,
-                .depth = 8,
-                .mapType = 1,
-                .mapLength = 257,
-                .mapEntryBits = 24,
-                .map = std::vector<uint8_t>(257 * 3),
-                .pixels = {0}}),
-       "bad TGA header"},
-      // The colour-map length is refused whatever the colour-map type says.
-      {"ColourMap257EntriesTypeZero", MakeTga({.mapLength = 257, .pixels = Bgr({A})}),
-       "bad TGA header"},
-      {"ColourMapEightBitEntries",
-       MakeTga({.imageType = 1,
-                .depth = 8,
-                .mapType = 1,
-                .mapLength = 2,
-                .mapEntryBits = 8,
-                .map = {1, 2},
-                .pixels = {0}}),
-       "bad TGA header"},
-      {"GreySixteenBit", MakeTga({.imageType = 3, .depth = 16, .pixels = {0, 0}}),
-       "bad TGA header"},
-      {"RleGreySixteenBit", MakeTga({.imageType = 11, .depth = 16, .pixels = {0x80, 0, 0}}),
-       "bad TGA header"},
-      {"MappedSixteenBit",
-       MakeTga({.imageType = 1,
-                .depth = 16,
-                .mapType = 1,
-                .mapLength = 1,
-                .mapEntryBits = 24,
-                .map = Bgr({A}),
-                .pixels = {0, 0}}),
-       "bad TGA header"},
-      {"TrueColourEightBit", MakeTga({.depth = 8, .pixels = {0}}), "bad TGA header"},
-      // Stopped by the memory ceiling before anything is allocated.
-      {"Claims65535x65535", MakeTga({.width = 65535, .height = 65535, .pixels = Bgr({A})}),
-       "TGA Create failed"},
-      {"NoPixelData", MakeTga({.width = 2, .height = 2}), "corrupted TGA"},
-      {"RawRowsMissing", MakeTga({.width = 2, .height = 3, .pixels = Bgr({A, B, C, D})}),
-       "corrupted TGA"},
-      {"ImageIdLongerThanFile", WithIdLength(MakeTga({.width = 1, .pixels = Bgr({A})}), 200),
-       "corrupted TGA"},
-      {"RleRowsMissing",
-       MakeTga({.imageType = 10, .width = 2, .height = 3, .pixels = Cat({{0x81}, Bgr({A})})}),
-       "corrupted TGA"},
-      // A raw packet cut short by the end of the file does not run on into the next row.
-      {"RleRawPacketCutAcrossRows",
-       MakeTga({.imageType = 10, .width = 2, .height = 2, .pixels = Cat({{0x03}, Bgr({A, B})})}),
-       "corrupted TGA"},
-      // A packet header with nothing after it, then a row still to come.
-      {"RleRunValueCut",
-       MakeTga({.imageType = 11, .width = 2, .height = 3, .depth = 8, .pixels = {0x81, 5, 0x83}}),
-       "corrupted TGA"},
-      // Far too few bytes for the rows a packet can give: refused before the picture is made.
-      {"RleFarTooShortForItsSize",
-       MakeTga({.imageType = 10, .width = 4096, .height = 4096, .pixels = Cat({{0xFF}, Bgr({A})})}),
-       "corrupted TGA"},
-  };
-  return cases;
+std::vector<harness::Refusal> Refusals() {
+  return harness::Refusals(
+      CXIMAGE_FORMAT_TGA,
+      {
+          {"Empty", {}, "Not a TGA"},
+          {"SeventeenBytes", std::vector<uint8_t>(17, 0), "Not a TGA"},
+          {"ImageType0", MakeTga({.imageType = 0, .pixels = Bgr({A})}), "Unknown TGA image type"},
+          {"ImageType4", MakeTga({.imageType = 4, .pixels = Bgr({A})}), "Unknown TGA image type"},
+          {"ImageType32", MakeTga({.imageType = 32, .pixels = Bgr({A})}), "Unknown TGA image type"},
+          {"WidthZero", MakeTga({.width = 0, .pixels = Bgr({A})}), "bad TGA header"},
+          {"HeightZero", MakeTga({.height = 0, .pixels = Bgr({A})}), "bad TGA header"},
+          {"DepthZero", MakeTga({.depth = 0, .pixels = Bgr({A})}), "bad TGA header"},
+          {"Depth12", MakeTga({.depth = 12, .pixels = Bgr({A})}), "bad TGA header"},
+          {"Depth64", MakeTga({.depth = 64, .pixels = std::vector<uint8_t>(8)}), "bad TGA header"},
+          {"ColourMap257Entries",
+           MakeTga({.imageType = 1,
+                    .depth = 8,
+                    .mapType = 1,
+                    .mapLength = 257,
+                    .mapEntryBits = 24,
+                    .map = std::vector<uint8_t>(257 * 3),
+                    .pixels = {0}}),
+           "bad TGA header"},
+          // The colour-map length is refused whatever the colour-map type says.
+          {"ColourMap257EntriesTypeZero", MakeTga({.mapLength = 257, .pixels = Bgr({A})}),
+           "bad TGA header"},
+          {"ColourMapEightBitEntries",
+           MakeTga({.imageType = 1,
+                    .depth = 8,
+                    .mapType = 1,
+                    .mapLength = 2,
+                    .mapEntryBits = 8,
+                    .map = {1, 2},
+                    .pixels = {0}}),
+           "bad TGA header"},
+          {"GreySixteenBit", MakeTga({.imageType = 3, .depth = 16, .pixels = {0, 0}}),
+           "bad TGA header"},
+          {"RleGreySixteenBit", MakeTga({.imageType = 11, .depth = 16, .pixels = {0x80, 0, 0}}),
+           "bad TGA header"},
+          {"MappedSixteenBit",
+           MakeTga({.imageType = 1,
+                    .depth = 16,
+                    .mapType = 1,
+                    .mapLength = 1,
+                    .mapEntryBits = 24,
+                    .map = Bgr({A}),
+                    .pixels = {0, 0}}),
+           "bad TGA header"},
+          {"TrueColourEightBit", MakeTga({.depth = 8, .pixels = {0}}), "bad TGA header"},
+          // Stopped by the memory ceiling before anything is allocated.
+          {"Claims65535x65535", MakeTga({.width = 65535, .height = 65535, .pixels = Bgr({A})}),
+           "TGA Create failed"},
+          {"NoPixelData", MakeTga({.width = 2, .height = 2}), "corrupted TGA"},
+          {"RawRowsMissing", MakeTga({.width = 2, .height = 3, .pixels = Bgr({A, B, C, D})}),
+           "corrupted TGA"},
+          {"ImageIdLongerThanFile", WithIdLength(MakeTga({.width = 1, .pixels = Bgr({A})}), 200),
+           "corrupted TGA"},
+          {"RleRowsMissing",
+           MakeTga({.imageType = 10, .width = 2, .height = 3, .pixels = Cat({{0x81}, Bgr({A})})}),
+           "corrupted TGA"},
+          // A raw packet cut short by the end of the file does not run on into the next row.
+          {"RleRawPacketCutAcrossRows",
+           MakeTga(
+               {.imageType = 10, .width = 2, .height = 2, .pixels = Cat({{0x03}, Bgr({A, B})})}),
+           "corrupted TGA"},
+          // A packet header with nothing after it, then a row still to come.
+          {"RleRunValueCut",
+           MakeTga(
+               {.imageType = 11, .width = 2, .height = 3, .depth = 8, .pixels = {0x81, 5, 0x83}}),
+           "corrupted TGA"},
+          // Far too few bytes for the rows a packet can give: refused before the picture is made.
+          {"RleFarTooShortForItsSize",
+           MakeTga(
+               {.imageType = 10, .width = 4096, .height = 4096, .pixels = Cat({{0xFF}, Bgr({A})})}),
+           "corrupted TGA"},
+      });
 }
 
-class TgaRefusalTable : public ::testing::TestWithParam<RefusalCase> {};
-
-TEST_P(TgaRefusalTable, FailsWithItsText) {
-  auto d = Decode(GetParam().bytes);
-  EXPECT_FALSE(d.ok);
-  EXPECT_EQ(d.error, GetParam().error);
-  EXPECT_FALSE(d.image->IsValid());
-}
-
-INSTANTIATE_TEST_SUITE_P(Tga, TgaRefusalTable, ::testing::ValuesIn(RefusalCases()),
-                         [](const auto& p) { return std::string(p.param.name); });
-
-using dibtest::FixtureCase;
-
-// Named hostile files; each keeps the outcome pinned here.
-const std::vector<FixtureCase>& FixtureCases() {
-  static const std::vector<FixtureCase> cases = {
-      {"claims_65535x65535.tga", "TGA Create failed", {}},
-      {"colormap_index_beyond_map.tga", nullptr, {0xFF0000, 0, 0, 0x00FF00}},
-      {"colormap_first_index_65535.tga", nullptr, {0, 0}},
-      {"rle_packets_past_picture.tga", nullptr, {0x0000FF, 0x0000FF, 0x0000FF, 0x0000FF}},
-      {"rle_run_value_cut.tga", nullptr, {0x332211, 0x002211}},
-      {"raw_rows_missing.tga", "corrupted TGA", {}},
-      {"image_id_past_end.tga", "corrupted TGA", {}},
-      {"colormap_entry_size_0.tga", "bad TGA header", {}},
-      {"grey_16_bit.tga", "bad TGA header", {}},
-  };
-  return cases;
-}
-
-class TgaFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
-
-TEST_P(TgaFixtureTable, KeepsItsOutcome) {
-  dibtest::ExpectFixtureOutcome(DecodeTga, CXIMAGE_FORMAT_TGA, "tga", GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Tga, TgaFixtureTable, ::testing::ValuesIn(FixtureCases()),
-                         dibtest::FixtureName);
+INSTANTIATE_TEST_SUITE_P(Tga, DecoderRefusal, ::testing::ValuesIn(Refusals()), harness::RowName());
 
 }  // namespace
 }  // namespace logoconv

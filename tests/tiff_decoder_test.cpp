@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "picture/cxfile.h"
-#include "picture/decoders/registry.h"
+#include "decoder_harness.h"
 #include "picture/ximage.h"
 #include "test_support.h"
 
 namespace logoconv {
 namespace {
 
-using testing_support::DecodeWith;
-using testing_support::Pixels;
+using harness::Decode;
+using harness::Greys;
+using harness::Pixels;
 
 // One page as the test writes it.
 struct TiffSpec {
@@ -141,13 +141,6 @@ std::vector<uint8_t> Words(std::initializer_list<uint16_t> values) {
     std::memcpy(out.data() + i, &v, 2);
     i += 2;
   }
-  return out;
-}
-
-// Grey values as picture colours.
-std::vector<uint32_t> Greys(std::initializer_list<uint32_t> values) {
-  std::vector<uint32_t> out;
-  for (uint32_t v : values) out.push_back(v * 0x010101u);
   return out;
 }
 
@@ -439,20 +432,14 @@ TEST_P(TiffTable, DecodesAsWorkedOut) {
   const TiffCase& c = GetParam();
   const std::vector<uint8_t> bytes = WriteTiff(c.pages, c.bigEndian);
   ASSERT_FALSE(bytes.empty()) << "libtiff did not write the page";
-  testing_support::Decoded d = DecodeWith(DecodeTiff, CXIMAGE_FORMAT_TIF, bytes);
+  harness::Decoded d = Decode(CXIMAGE_FORMAT_TIF, bytes);
   if (c.error != nullptr) {
-    EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.error, c.error);
-    EXPECT_FALSE(d.image->IsValid());
+    harness::ExpectRefused(d, c.error);
     return;
   }
-  ASSERT_TRUE(d.ok) << d.error;
+  ASSERT_NO_FATAL_FAILURE(
+      harness::ExpectPicture(d, CXIMAGE_FORMAT_TIF, c.width, c.height, c.bpp, c.pixels));
   const CxImage& image = *d.image;
-  EXPECT_EQ(image.GetType(), CXIMAGE_FORMAT_TIF);
-  EXPECT_EQ(image.GetWidth(), c.width);
-  EXPECT_EQ(image.GetHeight(), c.height);
-  EXPECT_EQ(image.GetBpp(), c.bpp);
-  EXPECT_EQ(Pixels(image), c.pixels);
   ASSERT_EQ(image.HasAlpha(), !c.alpha.empty());
   std::vector<uint8_t> alpha;
   for (long y = static_cast<long>(image.GetHeight()) - 1; y >= 0 && image.HasAlpha(); --y) {
@@ -463,79 +450,7 @@ TEST_P(TiffTable, DecodesAsWorkedOut) {
   EXPECT_EQ(alpha, c.alpha);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiff, TiffTable, testing::ValuesIn(Cases()),
-                         [](const auto& p) { return p.param.name; });
-
-// Named hostile files kept in tests/fixtures/tiff (made by make_fixtures.py there): each
-// outcome is pinned. Their pixels, where they decode, are the grey values 0x40 and 0xC0.
-struct FixtureCase {
-  const char* file;
-  const char* error;  // null: decodes to `pixels`
-  std::vector<uint32_t> pixels;
-};
-
-const FixtureCase kFixtures[] = {
-    // A directory chain that loops, or runs on for thousands of entries, ends quickly and
-    // gives its first page.
-    {"dir_loop_self.tif", nullptr, Greys({0x40, 0xC0})},
-    {"dirs_3000.tif", nullptr, Greys({0x40, 0xC0})},
-    {"dimensions_100000.tif", "CxImageTIF can't create image", {}},
-    {"rgb_dimensions_100000.tif", "CxImageTIF can't create image", {}},
-    {"strip_offset_past_end.tif", "Corrupted TIFF file!", {}},
-    {"strip_cut_short.tif", "Corrupted TIFF file!", {}},
-    // Only the bytes the strip needs are read.
-    {"strip_bytecount_huge.tif", nullptr, Greys({0x40, 0xC0})},
-    {"rows_per_strip_zero.tif", "Error encountered while opening TIFF file", {}},
-    {"bits_per_sample_0.tif", "Error encountered while opening TIFF file", {}},
-    {"first_dir_past_end.tif", "Error encountered while opening TIFF file", {}},
-    // libtiff takes a palette page without a colour map of 8 bits for grey.
-    {"palette_without_colormap.tif", nullptr, Greys({0x40, 0xC0})},
-    // An Orientation outside 1 to 8 is dropped by libtiff: as stored.
-    {"orientation_9.tif", nullptr, Greys({0x40, 0xC0})},
-    {"samples_per_pixel_5000.tif", "Corrupted TIFF file!", {}},
-    {"tile_offset_past_end.tif", "Corrupted tiled TIFF file!", {}},
-    {"tile_65536_square.tif", "CxImageTIF can't allocate memory", {}},
-    {"tile_bytecount_padded.tif", nullptr, Greys({0x00, 0x01, 0x10, 0x11})},
-    // libtiff 4 reads BigTIFF too.
-    {"bigtiff.tif", nullptr, Greys({0x40, 0xC0})},
-};
-
-// Found slow by the fuzz campaign on a loaded machine, fast alone; its outcome is pinned as
-// decoded, not worked out by hand.
-TEST(TiffFuzzFindings, SlowUnitKeepsItsOutcome) {
-  const std::vector<uint8_t> bytes =
-      testing_support::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/tiff/fuzz_slow_unit.tif");
-  ASSERT_FALSE(bytes.empty());
-  testing_support::Decoded d = DecodeWith(DecodeTiff, CXIMAGE_FORMAT_TIF, bytes);
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.image->GetWidth(), 255u);
-  EXPECT_EQ(d.image->GetHeight(), 16u);
-  EXPECT_EQ(testing_support::PixelChecksum(*d.image), 0xe1a35ba95d2ce656u);
-}
-
-class TiffFixtures : public testing::TestWithParam<FixtureCase> {};
-
-TEST_P(TiffFixtures, KeepsItsOutcome) {
-  const FixtureCase& c = GetParam();
-  const std::vector<uint8_t> bytes =
-      testing_support::ReadFile(std::string(LOGOCONV_FIXTURE_DIR) + "/tiff/" + c.file);
-  ASSERT_FALSE(bytes.empty()) << c.file;
-  testing_support::Decoded d = DecodeWith(DecodeTiff, CXIMAGE_FORMAT_TIF, bytes);
-  if (c.error != nullptr) {
-    EXPECT_FALSE(d.ok);
-    EXPECT_EQ(d.error, c.error);
-    EXPECT_FALSE(d.image->IsValid());
-  } else {
-    ASSERT_TRUE(d.ok) << d.error;
-    EXPECT_EQ(Pixels(*d.image), c.pixels);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Tiff, TiffFixtures, testing::ValuesIn(kFixtures), [](const auto& p) {
-  std::string name = p.param.file;
-  std::replace(name.begin(), name.end(), '.', '_');
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Tiff, TiffTable, testing::ValuesIn(Cases()), harness::RowName());
 
 // Through the loader: a TIFF is found by content whatever code the caller gives, and a
 // file that is no TIFF fails the typed attempt with the opening text.

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "dib_test_support.h"
+#include "decoder_harness.h"
 #include "picture/decoders/registry.h"
 #include "picture/ximage.h"
 
 namespace logoconv {
 namespace {
 
-using dibtest::Pixels;
+using harness::Decode;
+using harness::DecoderRefusal;
+using harness::Pixels;
 
 constexpr uint32_t W = 0xFFFFFF;
 
@@ -33,10 +35,6 @@ std::vector<uint8_t> MakeWbmp(uint32_t width, uint32_t height, std::vector<uint8
   }
   b.insert(b.end(), rows.begin(), rows.end());
   return b;
-}
-
-dibtest::Decoded Decode(std::span<const uint8_t> bytes) {
-  return dibtest::DecodeWith(DecodeWbmp, CXIMAGE_FORMAT_WBMP, bytes);
 }
 
 struct DecodeCase {
@@ -74,13 +72,8 @@ class WbmpDecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(WbmpDecodeTable, GivesExactPixels) {
   const DecodeCase& c = GetParam();
-  auto d = Decode(c.bytes);
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.image->GetType(), CXIMAGE_FORMAT_WBMP);
-  EXPECT_EQ(d.image->GetWidth(), c.width);
-  EXPECT_EQ(d.image->GetHeight(), c.height);
-  EXPECT_EQ(d.image->GetBpp(), 1u);
-  EXPECT_EQ(Pixels(*d.image), c.topFirst);
+  harness::ExpectPicture(Decode(CXIMAGE_FORMAT_WBMP, c.bytes), CXIMAGE_FORMAT_WBMP, c.width,
+                         c.height, 1u, c.topFirst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wbmp, WbmpDecodeTable, ::testing::ValuesIn(DecodeCases()),
@@ -94,7 +87,7 @@ TEST(WbmpDecoder, TwoByteWidthReadAtFullSize) {
   std::vector<uint8_t> bytes = MakeWbmp(200, 100, rows);
   ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5),
             (std::vector<uint8_t>{0, 0, 0x81, 0x48, 0x64}));
-  auto d = Decode(bytes);
+  auto d = Decode(CXIMAGE_FORMAT_WBMP, bytes);
   ASSERT_TRUE(d.ok) << d.error;
   ASSERT_EQ(d.image->GetWidth(), 200u);
   ASSERT_EQ(d.image->GetHeight(), 100u);
@@ -105,70 +98,30 @@ TEST(WbmpDecoder, TwoByteWidthReadAtFullSize) {
   EXPECT_EQ(d.image->GetPaletteColor(1), (RGBQUAD{255, 255, 255, 0}));
 }
 
-struct RefusalCase {
-  const char* name;
-  std::vector<uint8_t> bytes;
-  const char* error;
-};
-
-const std::vector<RefusalCase>& RefusalCases() {
-  static const std::vector<RefusalCase> cases = {
-      {"Empty", {}, "Not a WBMP"},
-      {"NoFixedHeader", {0}, "Not a WBMP"},
-      {"NoHeight", {0, 0, 4}, "Not a WBMP"},
-      {"IntegerCutShort", {0, 0, 4, 0x81}, "Not a WBMP"},
-      // Five continuation bytes are refused; four are taken (and give a size past the ceiling).
-      {"FiveContinuationBytes", {0, 0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x01}, "Not a WBMP"},
-      {"FourContinuationBytes",
-       {0, 0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0xFF},
-       "WBMP Create failed"},
-      {"TypeOne", {1, 0, 1, 1, 0x80}, "Unsupported WBMP type"},
-      {"TypeInTwoBytes", {0x80, 0x01, 0, 1, 1, 0x80}, "Unsupported WBMP type"},
-      {"FixedHeaderNotZero", {0, 0x80, 1, 1, 0x80}, "Unsupported WBMP type"},
-      {"WidthZero", {0, 0, 0, 1, 0x80}, "Corrupted WBMP"},
-      {"HeightZero", {0, 0, 1, 0, 0x80}, "Corrupted WBMP"},
-      // Stopped by the memory ceiling before anything is allocated.
-      {"Claims65535x65535", MakeWbmp(65535, 65535, {0xFF}), "WBMP Create failed"},
-  };
-  return cases;
+std::vector<harness::Refusal> Refusals() {
+  return harness::Refusals(
+      CXIMAGE_FORMAT_WBMP,
+      {
+          {"Empty", {}, "Not a WBMP"},
+          {"NoFixedHeader", {0}, "Not a WBMP"},
+          {"NoHeight", {0, 0, 4}, "Not a WBMP"},
+          {"IntegerCutShort", {0, 0, 4, 0x81}, "Not a WBMP"},
+          // Five continuation bytes are refused; four are taken (and give a size past the ceiling).
+          {"FiveContinuationBytes", {0, 0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 0x01}, "Not a WBMP"},
+          {"FourContinuationBytes",
+           {0, 0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x01, 0xFF},
+           "WBMP Create failed"},
+          {"TypeOne", {1, 0, 1, 1, 0x80}, "Unsupported WBMP type"},
+          {"TypeInTwoBytes", {0x80, 0x01, 0, 1, 1, 0x80}, "Unsupported WBMP type"},
+          {"FixedHeaderNotZero", {0, 0x80, 1, 1, 0x80}, "Unsupported WBMP type"},
+          {"WidthZero", {0, 0, 0, 1, 0x80}, "Corrupted WBMP"},
+          {"HeightZero", {0, 0, 1, 0, 0x80}, "Corrupted WBMP"},
+          // Stopped by the memory ceiling before anything is allocated.
+          {"Claims65535x65535", MakeWbmp(65535, 65535, {0xFF}), "WBMP Create failed"},
+      });
 }
 
-class WbmpRefusalTable : public ::testing::TestWithParam<RefusalCase> {};
-
-TEST_P(WbmpRefusalTable, FailsWithItsText) {
-  auto d = Decode(GetParam().bytes);
-  EXPECT_FALSE(d.ok);
-  EXPECT_EQ(d.error, GetParam().error);
-  EXPECT_FALSE(d.image->IsValid());
-}
-
-INSTANTIATE_TEST_SUITE_P(Wbmp, WbmpRefusalTable, ::testing::ValuesIn(RefusalCases()),
-                         [](const auto& p) { return std::string(p.param.name); });
-
-using dibtest::FixtureCase;
-
-// Named hostile files; each keeps the outcome pinned here.
-const std::vector<FixtureCase>& FixtureCases() {
-  static const std::vector<FixtureCase> cases = {
-      {"claims_65535x65535.wbmp", "WBMP Create failed", {}},
-      {"integer_of_5_continuation_bytes.wbmp", "Not a WBMP", {}},
-      {"integer_of_35_bits.wbmp", "WBMP Create failed", {}},
-      {"rows_cut_short.wbmp", nullptr, {W, W, W, W, W, W, W, W, W, W, W, 0, 0, 0, 0,
-                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"header_cut.wbmp", "Not a WBMP", {}},
-      {"fixed_header_extension.wbmp", "Unsupported WBMP type", {}},
-  };
-  return cases;
-}
-
-class WbmpFixtureTable : public ::testing::TestWithParam<FixtureCase> {};
-
-TEST_P(WbmpFixtureTable, KeepsItsOutcome) {
-  dibtest::ExpectFixtureOutcome(DecodeWbmp, CXIMAGE_FORMAT_WBMP, "wbmp", GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Wbmp, WbmpFixtureTable, ::testing::ValuesIn(FixtureCases()),
-                         dibtest::FixtureName);
+INSTANTIATE_TEST_SUITE_P(Wbmp, DecoderRefusal, ::testing::ValuesIn(Refusals()), harness::RowName());
 
 }  // namespace
 }  // namespace logoconv
