@@ -418,9 +418,9 @@ const std::vector<RefusalCase>& Refusals() {
   static const std::vector<RefusalCase> cases = {
       {"NotGif8", GifBuilder(1, 1, "GIF7a ").Global(Table(2)).Image({.pixels = {1}}).Build(), ""},
       {"HeaderCut", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, ""},
-      {"ZeroWidthScreen", GifBuilder(0, 1).Image({.width = 0}).Build(), kit_msg::kZeroSize},
+      {"ZeroWidthScreen", GifBuilder(0, 1).Image({.width = 0}).Build(), kit::msg::kZeroSize},
       {"ScreenPastTheCeiling", GifBuilder(65535, 65535).Image({.width = 1, .pixels = {1}}).Build(),
-       kit_msg::kMaxMemory},
+       kit::msg::kMaxMemory},
       {"NoImageInsideTheScreen",
        GifBuilder(2, 2).Global(Table(2)).Image({.left = 1, .width = 2, .pixels = {1, 1}}).Build(),
        ""},
@@ -493,7 +493,7 @@ TEST_P(GifFixtures, KeepTheirOutcome) {
 // The checksums were worked out from the pictures the files describe (see make_fixtures.py
 // beside them), not taken from the decoder.
 const GifFixture kFixtures[] = {
-    {"screen_65535x65535.gif", kit_msg::kMaxMemory},
+    {"screen_65535x65535.gif", kit::msg::kMaxMemory},
     // 1000 x 1000, black but for one red pixel at (500, 500).
     {"many_empty_full_screen_images.gif", std::nullopt, 1000, 1000, 0xe6f5e3b08e27caf4},
     // Red, then blue: the transparent pixel keeps the fill.

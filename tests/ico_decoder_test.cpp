@@ -336,8 +336,8 @@ TEST(IcoDecoder, Refusals) {
       {"BitCount16", patched(22 + 14, {16, 0}), "ICO: bit count not supported"},
       {"BitCount0", patched(22 + 14, {0, 0}), "ICO: bit count not supported"},
       // A size byte of 0 makes the picture impossible to create; its message stays.
-      {"WidthByteZero", patched(6, {0}), kit_msg::kZeroSize},
-      {"HeightByteZero", patched(7, {0}), kit_msg::kZeroSize},
+      {"WidthByteZero", patched(6, {0}), kit::msg::kZeroSize},
+      {"HeightByteZero", patched(7, {0}), kit::msg::kZeroSize},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -387,7 +387,7 @@ const std::vector<FixtureCase>& FixtureCases() {
       // An all-0xFF mask cut short is not applied: no inversion.
       {"truncated_mask.ico", nullptr, {0x111111, 0x222222}},
       {"count_zero.cur", "", {}},
-      {"width_byte_zero.ico", kit_msg::kZeroSize, {}},
+      {"width_byte_zero.ico", kit::msg::kZeroSize, {}},
       {"bitcount_16.ico", "ICO: bit count not supported", {}},
   };
   return cases;

@@ -263,7 +263,7 @@ TEST(JpegDecoderTest, HeaderAboveMemoryCeilingIsRefusedBeforeDecoding) {
   SetFrameSize(bytes, 60000, 60000);
   CxImage image;
   EXPECT_FALSE(DecodeBytes(bytes, image));
-  EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
+  EXPECT_STREQ(image.GetLastError(), kit::msg::kMaxMemory);
   EXPECT_FALSE(image.IsValid());
 }
 
@@ -275,7 +275,7 @@ TEST(JpegDecoderTest, ProgressiveBombIsRefusedAtItsHeader) {
   ASSERT_EQ(bytes.size(), 5516u);
   CxImage image;
   EXPECT_FALSE(DecodeBytes(bytes, image));
-  EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
+  EXPECT_STREQ(image.GetLastError(), kit::msg::kMaxMemory);
   EXPECT_FALSE(image.IsValid());
 }
 
@@ -289,7 +289,7 @@ TEST(JpegDecoderTest, ProgressiveFileAboveLoweredCeilingIsRefused) {
     CxImage image;
     image.SetLimits(limits);
     EXPECT_FALSE(DecodeBytes(bytes, image));
-    EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
+    EXPECT_STREQ(image.GetLastError(), kit::msg::kMaxMemory);
   }
   limits.memoryCeiling = 64 * 64 * 4;
   CxImage image;
@@ -351,7 +351,7 @@ TEST(PngJpegLoaderTest, EmptyFileIsUnknownByContentAndKeepsTheTypedReason) {
   ASSERT_TRUE(file.ok());
   CxImage byContent;
   EXPECT_FALSE(byContent.Load(file.path(), CXIMAGE_FORMAT_UNKNOWN));
-  EXPECT_STREQ(byContent.GetLastError(), kit_msg::kUnknownFormat);
+  EXPECT_STREQ(byContent.GetLastError(), kit::msg::kUnknownFormat);
   CxImage typed;
   EXPECT_FALSE(typed.Load(file.path(), CXIMAGE_FORMAT_JPG));
   EXPECT_STREQ(typed.GetLastError(), "Empty input file");

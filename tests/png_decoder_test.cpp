@@ -521,7 +521,7 @@ TEST(PngDecoderTest, HeaderAboveMemoryCeilingIsRefusedBeforeStorage) {
   testpics::FixPngChunkCrc(bytes, 8);
   CxImage image;
   EXPECT_FALSE(DecodeBytes(bytes, image));
-  EXPECT_STREQ(image.GetLastError(), kit_msg::kMaxMemory);
+  EXPECT_STREQ(image.GetLastError(), kit::msg::kMaxMemory);
 }
 
 TEST(PngDecoderTest, ZeroWidthIsLibpngsError) {
