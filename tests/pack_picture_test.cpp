@@ -36,7 +36,7 @@ void Make(CxImage& img, uint32_t type, const std::vector<std::vector<Px>>& topFi
 }
 
 PackOptions Options(int32_t format, int useBmp) {
-  return PackOptions{static_cast<LogoFormat>(format), useBmp != 0};
+  return PackOptions{static_cast<LogoFormat>(format), useBmp != 0, DecodeLimits{}};
 }
 
 std::vector<uint8_t> Pack(const CxImage& img, int32_t format, int useBmp,
