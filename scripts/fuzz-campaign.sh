@@ -14,9 +14,9 @@
 #              --no-build; --build-only stops there
 #
 # Each family's corpus is kept in BUILD/campaign/FAMILY/corpus and grows from run to run; it
-# starts from the seeds and the named fixtures: a decoder family's seed and fixture folders
-# as its manifest row names them, fuzz/seeds-inspect for inspect. fuzz/dict/FAMILY.dict is the family's dictionary; the loader
-# takes all of them. A run that stops at a finding goes on with the time left. Findings
+# starts from the seeds and fixtures (a decoder family's folders as its manifest row names
+# them). fuzz/dict/FAMILY.dict is the family's dictionary; the loader takes all of them.
+# A run that stops at a finding goes on with the time left. Findings
 # (crash-, leak-, timeout-, oom- files) land in BUILD/campaign/FAMILY/findings; each one is
 # to become a named fixture in tests/fixtures/FAMILY with its outcome pinned by a test.
 # Prints one line per family: executions, executions a second, coverage, findings. Exits 1
@@ -35,7 +35,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --no-build) do_build=0; shift ;;
     --build-only) do_build=2; shift ;;
-    -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) requested+=("$1"); shift ;;
   esac

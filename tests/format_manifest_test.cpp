@@ -227,6 +227,18 @@ TEST(FormatProbes, SayNoOnlyWhereTheDecoderCannotRead) {
   for (const char* weak : {"tga", "pcx", "wbmp"}) EXPECT_EQ(Row(weak).probe, nullptr) << weak;
 }
 
+// Why the JPEG probe lets a file of one byte through: libjpeg warns of its early end before
+// it refuses it, and skipping the decoder would lose that line.
+TEST(FormatProbes, OneByteReachesLibjpegWhichWarns) {
+  const std::vector<uint8_t> one = {0x00};
+  CxMemFile file(one);
+  CxImage image(CXIMAGE_FORMAT_JPG);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(DecodeJpeg(file, image));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Premature end of JPEG file\n");
+  EXPECT_STREQ(image.GetLastError(), "Not a JPEG file: starts with 0x00 0xff");
+}
+
 // A probe leaves the file where it found it, wherever that is.
 TEST(FormatProbes, LeaveTheFileWhereItWas) {
   const std::vector<uint8_t> bytes = Padded(EmfHead(100), 200);
@@ -241,9 +253,9 @@ TEST(FormatProbes, LeaveTheFileWhereItWas) {
   }
 }
 
-// The proof that probes cannot change what recognition finds: over every fixture, seed and
-// (when present) corpus file of every row, wherever a probe rules a file out, that row's
-// decoder refuses it too.
+// The proof that probes cannot change what recognition finds, nor what it prints: over every
+// fixture, seed and (when present) corpus file of every row, wherever a probe rules a file
+// out, that row's decoder refuses it too, and says nothing on standard error.
 class ProbeSweep : public ::testing::TestWithParam<std::string> {};
 
 std::vector<fs::path> Folders(const std::string& kind) {
@@ -270,6 +282,7 @@ TEST_P(ProbeSweep, AProbeRulesOutOnlyFilesItsDecoderRefuses) {
     for (const fs::path& path : FilesUnder(folder)) {
       ++files;
       const std::vector<uint8_t> bytes = testing_support::ReadFile(path.string());
+      ::testing::internal::CaptureStderr();
       for (const FormatRow& row : FormatManifest()) {
         if (row.probe == nullptr) continue;
         CxMemFile probed(bytes);
@@ -278,6 +291,7 @@ TEST_P(ProbeSweep, AProbeRulesOutOnlyFilesItsDecoderRefuses) {
         CxImage image(row.recognitionType);
         EXPECT_FALSE(row.decode(file, image)) << path.string() << " read by " << row.name;
       }
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path.string();
     }
   }
   if (files == 0) GTEST_SKIP() << "no " << GetParam() << " folders present";
