@@ -41,7 +41,7 @@ inline uint32_t Touch(const PackedRaster& raster) {
   return sum;
 }
 
-inline void PackOneMode(const CxImage& image, PackOptions options) {
+inline void PackOneMode(const CxImage& image, const PackOptions& options) {
   volatile uint32_t sink = 0;
   PackedRaster raster;
   if (PackLoadedPicture(image, options, "", raster) == 1) sink = sink + Touch(raster);
@@ -51,7 +51,7 @@ inline void PackEveryMode(const CxImage& image) {
   for (LogoFormat format : {kRgb565, kRgb888, kXrgb8888}) {
     for (bool dither : {false, true}) {
       if (format != kRgb565 && dither) continue;  // the same as plain
-      PackOneMode(image, PackOptions{format, dither});
+      PackOneMode(image, PackOptions{format, dither, Limits()});
     }
   }
 }
@@ -61,7 +61,7 @@ inline void PackEveryMode(const CxImage& image) {
 // (most of a family entry's time with the library instrumented) and tests the packing
 // rather than the decoder; the loader entry keeps it.
 inline void PackDefaultMode(const CxImage& image) {
-  PackOneMode(image, PackOptions{kRgb565, true});
+  PackOneMode(image, PackOptions{kRgb565, true, Limits()});
 }
 
 // libpng refuses a chunk whose CRC does not match, so nearly every mutation of a PNG would

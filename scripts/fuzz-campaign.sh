@@ -4,8 +4,8 @@
 # Usage: fuzz-campaign.sh [FAMILY...] [--seconds N | --total N] [--build DIR]
 #                         [--no-build | --build-only]
 #   FAMILY     loader (recognition by content over every decoder), inspect (logo files
-#              through logoinspect's checks), a decoder family (bmp, ico, jpeg, png, ...: the
-#              list LOGOCONV_FUZZ_FAMILIES in CMakeLists.txt), or "decoders" for all of those.
+#              through logoinspect's checks), a decoder family (bmp, jpeg, ico, ...: the rows
+#              of the format manifest, scripts/formats.sh), or "decoders" for all of those.
 #              png_differential runs the PNG fast path against libpng on the PNG seeds.
 #              No family: loader, every decoder family and inspect.
 #   --seconds  fuzzing time of each family (default 120)
@@ -14,9 +14,9 @@
 #              --no-build; --build-only stops there
 #
 # Each family's corpus is kept in BUILD/campaign/FAMILY/corpus and grows from run to run; it
-# starts from the seeds (fuzz/seeds/FAMILY, fuzz/seeds-inspect) and the named fixtures
-# (tests/fixtures/FAMILY). fuzz/dict/FAMILY.dict is the family's dictionary; the loader
-# takes all of them. A run that stops at a finding goes on with the time left. Findings
+# starts from the seeds and fixtures (a decoder family's folders as its manifest row names
+# them). fuzz/dict/FAMILY.dict is the family's dictionary; the loader takes all of them.
+# A run that stops at a finding goes on with the time left. Findings
 # (crash-, leak-, timeout-, oom- files) land in BUILD/campaign/FAMILY/findings; each one is
 # to become a named fixture in tests/fixtures/FAMILY with its outcome pinned by a test.
 # Prints one line per family: executions, executions a second, coverage, findings. Exits 1
@@ -35,15 +35,15 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --no-build) do_build=0; shift ;;
     --build-only) do_build=2; shift ;;
-    -h | --help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) requested+=("$1"); shift ;;
   esac
 done
 case $build in /*) ;; *) build="$PWD/$build" ;; esac
 
-mapfile -t decoder_families < <(sed -n '/^set(LOGOCONV_FUZZ_FAMILIES/,/)/p' "$root/CMakeLists.txt" |
-  grep -oE '[a-z0-9_]+=CXIMAGE_FORMAT_[A-Z0-9_]+' | cut -d= -f1)
+formats=$(bash "$root/scripts/formats.sh")
+mapfile -t decoder_families < <(printf '%s\n' "$formats" | cut -f1)
 families=()
 [ ${#requested[@]} -eq 0 ] && requested=(loader decoders inspect)
 for family in "${requested[@]}"; do
@@ -75,25 +75,22 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# The seed and fixture folders of a decoder family, as its manifest row names them.
+family_folders() {
+  local seeds fixtures f
+  seeds=$(printf '%s\n' "$formats" | awk -F'\t' -v n="$1" '$1 == n { print $8 }')
+  fixtures=$(printf '%s\n' "$formats" | awk -F'\t' -v n="$1" '$1 == n { print $7 }')
+  for f in $seeds; do echo "$root/fuzz/seeds/$f"; done
+  for f in $fixtures; do echo "$root/tests/fixtures/$f"; done
+}
+
 # The seed and fixture folders of a family.
 seed_folders() {
   case $1 in
     loader) echo "$root/fuzz/seeds" "$root/tests/fixtures" ;;
     inspect) echo "$root/fuzz/seeds-inspect" "$root/tests/fixtures/e2e/expected" ;;
-    # The JPEG 2000 family decoder reads all five of its formats, whatever code it is given.
-    jp2)
-      for f in jp2 j2k pgx pnm ras; do
-        echo "$root/fuzz/seeds/$f" "$root/tests/fixtures/$f"
-      done
-      ;;
-    # The metafile decoder reads Windows Metafiles and enhanced ones under one code.
-    wmf)
-      for f in wmf emf; do
-        echo "$root/fuzz/seeds/$f" "$root/tests/fixtures/$f"
-      done
-      ;;
-    png_differential) echo "$root/fuzz/seeds/png" "$root/tests/fixtures/png" ;;
-    *) echo "$root/fuzz/seeds/$1" "$root/tests/fixtures/$1" ;;
+    png_differential) family_folders png ;;
+    *) family_folders "$1" ;;
   esac
 }
 

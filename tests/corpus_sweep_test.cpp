@@ -1,15 +1,17 @@
-// Every file of every folder of the public corpus, good or hostile, through the loader with
-// recognition by content: it either loads into a whole picture whose every pixel can be
-// read, or fails with the loader's own text and leaves the picture empty. One rule for all
-// formats, including the folders of formats no decoder reads yet, whose files must then
-// fail cleanly rather than be misread by a decoder with a weak signature. A folder that
-// is absent is skipped, as on a user's machine.
+// Every file of every corpus folder the format manifest names, good or hostile, through the
+// loader with recognition by content: it either loads into a whole picture whose every
+// pixel can be read, or fails with the loader's own text and leaves the picture empty. One
+// rule for all formats: a file its own decoder refuses must fail cleanly rather than be
+// misread by a decoder with a weak signature. A folder that is absent is skipped, as on a
+// user's machine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "picture/decoders/format_manifest.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
 #include "test_support.h"
@@ -21,9 +23,15 @@ namespace fs = std::filesystem;
 using testing_support::CorpusFolder;
 using testing_support::FilesUnder;
 
-// The corpus folders; a new format adds its folder here.
-const char* const kFolders[] = {"bmp",  "ico", "jpeg", "png", "gif", "tiff", "tga", "pcx",
-                                "wbmp", "wmf", "emf",  "jp2", "j2k", "pgx",  "pnm", "ras"};
+// The corpus folders of every manifest row, in recognition order.
+std::vector<std::string> CorpusFolders() {
+  std::vector<std::string> folders;
+  for (const FormatRow& row : FormatManifest()) {
+    std::istringstream names(row.corpus);
+    for (std::string name; names >> name;) folders.push_back(name);
+  }
+  return folders;
+}
 
 void ExpectLoadsOrFailsCleanly(const fs::path& path) {
   SCOPED_TRACE(path.string());
@@ -49,11 +57,11 @@ void ExpectLoadsOrFailsCleanly(const fs::path& path) {
   } else {
     EXPECT_FALSE(image.IsValid());
     EXPECT_EQ(image.GetWidth(), 0u);
-    EXPECT_STREQ(image.GetLastError(), kit_msg::kUnknownFormat);
+    EXPECT_STREQ(image.GetLastError(), kit::msg::kUnknownFormat);
   }
 }
 
-class CorpusSweep : public ::testing::TestWithParam<const char*> {};
+class CorpusSweep : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CorpusSweep, EveryFileLoadsOrFailsCleanly) {
   const fs::path folder = CorpusFolder(GetParam());
@@ -61,8 +69,8 @@ TEST_P(CorpusSweep, EveryFileLoadsOrFailsCleanly) {
   for (const fs::path& path : FilesUnder(folder)) ExpectLoadsOrFailsCleanly(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusSweep, ::testing::ValuesIn(kFolders),
-                         [](const auto& p) { return std::string(p.param); });
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusSweep, ::testing::ValuesIn(CorpusFolders()),
+                         [](const auto& p) { return p.param; });
 
 }  // namespace
 }  // namespace logoconv

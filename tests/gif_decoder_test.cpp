@@ -408,10 +408,10 @@ std::vector<harness::Refusal> Refusals() {
           {"NotGif8", GifBuilder(1, 1, "GIF7a ").Global(Table(2)).Image({.pixels = {1}}).Build(),
            ""},
           {"HeaderCut", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, ""},
-          {"ZeroWidthScreen", GifBuilder(0, 1).Image({.width = 0}).Build(), kit_msg::kZeroSize},
+          {"ZeroWidthScreen", GifBuilder(0, 1).Image({.width = 0}).Build(), kit::msg::kZeroSize},
           {"ScreenPastTheCeiling",
            GifBuilder(65535, 65535).Image({.width = 1, .pixels = {1}}).Build(),
-           kit_msg::kMaxMemory},
+           kit::msg::kMaxMemory},
           {"NoImageInsideTheScreen",
            GifBuilder(2, 2)
                .Global(Table(2))

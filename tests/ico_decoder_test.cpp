@@ -323,8 +323,8 @@ std::vector<harness::Refusal> Refusals() {
           {"BitCount16", patched(22 + 14, {16, 0}), "ICO: bit count not supported"},
           {"BitCount0", patched(22 + 14, {0, 0}), "ICO: bit count not supported"},
           // A size byte of 0 makes the picture impossible to create; its message stays.
-          {"WidthByteZero", patched(6, {0}), kit_msg::kZeroSize},
-          {"HeightByteZero", patched(7, {0}), kit_msg::kZeroSize},
+          {"WidthByteZero", patched(6, {0}), kit::msg::kZeroSize},
+          {"HeightByteZero", patched(7, {0}), kit::msg::kZeroSize},
       });
 }
 

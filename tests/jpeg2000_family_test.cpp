@@ -178,7 +178,7 @@ TEST(PnmFamily, HugeClaimedTextRasterEndingEarly) {
 TEST(PnmFamily, PastTheMemoryCeilingRefusedBeforeAnythingIsMade) {
   Decoded d = Decode(CXIMAGE_FORMAT_PNM, Text("P6 60000 60000 255\n"));
   EXPECT_FALSE(d.ok);
-  EXPECT_STREQ(d.error.c_str(), kit_msg::kMaxMemory);
+  EXPECT_STREQ(d.error.c_str(), kit::msg::kMaxMemory);
 }
 
 // --- PGX -------------------------------------------------------------------------------------
@@ -362,7 +362,7 @@ TEST(JpegEntry, RefusedJpegReachesTheFamilyLast) {
   const bool ok = image.Decode(file, CXIMAGE_FORMAT_UNKNOWN);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(ok);
-  EXPECT_STREQ(image.GetLastError(), kit_msg::kUnknownFormat);
+  EXPECT_STREQ(image.GetLastError(), kit::msg::kUnknownFormat);
   EXPECT_NE(err.find("error: JPEG decoder not available\n"), std::string::npos);
 }
 
@@ -629,7 +629,7 @@ TEST(CodeStreamFamily, HeaderThatWouldAllocatePastTheCeiling) {
   for (int i = 0; i < 64; ++i) b.U8(7).U8(1).U8(1);
   Decoded d = Decode(CXIMAGE_FORMAT_JPC, b.vec());
   EXPECT_FALSE(d.ok);
-  EXPECT_STREQ(d.error.c_str(), kit_msg::kMaxMemory);
+  EXPECT_STREQ(d.error.c_str(), kit::msg::kMaxMemory);
 }
 
 // Lossy streams differ between decoders by a step or two; this one must stay close to the

@@ -268,7 +268,7 @@ std::vector<harness::Refusal> Refusals() {
           {"NotAJpegFileNamesItsFirstBytes", testpics::WritePng(testpics::PngSpec{}),
            "Not a JPEG file: starts with 0x89 0x50"},
           {"HeaderAboveMemoryCeiling", WithFrameSize(WriteJpeg(Gradient(3, 16, 16)), 60000, 60000),
-           kit_msg::kMaxMemory},
+           kit::msg::kMaxMemory},
           {"TwoComponents", WriteJpeg(Gradient(2, 8, 8)), kComponents},
           {"FiveComponents", WriteJpeg(Gradient(5, 8, 8)), kComponents},
           {"EndlessScanListIsCutOff", ManyScans(),
@@ -284,7 +284,7 @@ TEST(JpegDecoderTest, ProgressiveBombIsRefusedAtItsHeader) {
   const std::vector<uint8_t> bytes =
       testing_support::ReadFile(LOGOCONV_FIXTURE_DIR "/e2e/bomb_jpeg_progressive_490_scans.jpg");
   ASSERT_EQ(bytes.size(), 5516u);
-  harness::ExpectRefused(Decode(CXIMAGE_FORMAT_JPG, bytes), kit_msg::kMaxMemory);
+  harness::ExpectRefused(Decode(CXIMAGE_FORMAT_JPG, bytes), kit::msg::kMaxMemory);
 }
 
 TEST(JpegDecoderTest, ProgressiveFileAboveLoweredCeilingIsRefused) {
@@ -293,7 +293,7 @@ TEST(JpegDecoderTest, ProgressiveFileAboveLoweredCeilingIsRefused) {
   std::vector<uint8_t> bytes = WriteJpeg(params);
   DecodeLimits limits;
   limits.memoryCeiling = 64 * 64 * 4 - 1;
-  harness::ExpectRefused(Decode(CXIMAGE_FORMAT_JPG, bytes, limits), kit_msg::kMaxMemory);
+  harness::ExpectRefused(Decode(CXIMAGE_FORMAT_JPG, bytes, limits), kit::msg::kMaxMemory);
   limits.memoryCeiling = 64 * 64 * 4;
   Decoded d = Decode(CXIMAGE_FORMAT_JPG, bytes, limits);
   EXPECT_TRUE(d.ok) << d.error;
@@ -318,7 +318,7 @@ TEST(PngJpegLoaderTest, EmptyFileIsUnknownByContentAndKeepsTheTypedReason) {
   ASSERT_TRUE(file.ok());
   CxImage byContent;
   EXPECT_FALSE(byContent.Load(file.path(), CXIMAGE_FORMAT_UNKNOWN));
-  EXPECT_STREQ(byContent.GetLastError(), kit_msg::kUnknownFormat);
+  EXPECT_STREQ(byContent.GetLastError(), kit::msg::kUnknownFormat);
   CxImage typed;
   EXPECT_FALSE(typed.Load(file.path(), CXIMAGE_FORMAT_JPG));
   EXPECT_STREQ(typed.GetLastError(), "Empty input file");

@@ -36,7 +36,7 @@ void Make(CxImage& img, uint32_t type, const std::vector<std::vector<Px>>& topFi
 }
 
 PackOptions Options(int32_t format, int useBmp) {
-  return PackOptions{static_cast<LogoFormat>(format), useBmp != 0};
+  return PackOptions{static_cast<LogoFormat>(format), useBmp != 0, DecodeLimits{}};
 }
 
 std::vector<uint8_t> Pack(const CxImage& img, int32_t format, int useBmp,
@@ -190,6 +190,35 @@ TEST_F(PackTest, SecondReadingOfAnotherSizeFallsBackToPlain) {
   WriteRgbPng(same, 2, 2, 200);
   EXPECT_EQ(Pack(img, kRgb565, 1, same),
             (std::vector<uint8_t>{0x59, 0xCE, 0x59, 0xCE, 0x59, 0xCE, 0x59, 0xCE}));
+}
+
+// The limits in the options go with both readings: the picture packing loads, and the
+// dithered mode's second reading, which falls back to plain packing when it is refused.
+TEST_F(PackTest, LimitsTravelToBothReadings) {
+  std::string path = ::testing::TempDir() + "/pack_limits.png";
+  WriteRgbPng(path, 2, 2, 200);  // 2 x 2 pixels: 16 bytes at 4 a pixel
+  const struct {
+    uint64_t ceiling;
+    int packs;
+    std::vector<uint8_t> second;  // the dithered packing of a held 2 x 2 picture
+  } cases[] = {
+      {15, 0, std::vector<uint8_t>(8, 0)},
+      {16, 1, {0x59, 0xCE, 0x59, 0xCE, 0x59, 0xCE, 0x59, 0xCE}},
+  };
+  for (const auto& c : cases) {
+    PackOptions options = Options(kRgb565, 1);
+    options.limits.memoryCeiling = c.ceiling;
+    PackedRaster raster;
+    EXPECT_EQ(PackPicture(path, options, raster), c.packs) << c.ceiling;
+
+    CxImage img;
+    Make(img, CXIMAGE_FORMAT_JPG, {{{6, 3, 6, 0}, {6, 3, 6, 0}}, {{6, 3, 6, 0}, {6, 3, 6, 0}}},
+         false);
+    PackedRaster held;
+    ASSERT_EQ(PackLoadedPicture(img, options, path, held), 1);
+    EXPECT_EQ(std::vector<uint8_t>(held.pixels, held.pixels + held.byteSize), c.second)
+        << c.ceiling;
+  }
 }
 
 // Little-endian bytes of what the reference encoder makes of `source`'s pixels in rows of

@@ -425,7 +425,7 @@ std::vector<harness::Refusal> Refusals() {
              std::copy(size, size + 8, b.begin() + 16);
              testpics::FixPngChunkCrc(b, 8);
            }),
-           kit_msg::kMaxMemory},
+           kit::msg::kMaxMemory},
           {"ZeroWidthIsLibpngsError", Changed([](auto& b) {
              std::fill(b.begin() + 16, b.begin() + 20, 0);
              testpics::FixPngChunkCrc(b, 8);

@@ -1,11 +1,13 @@
-// Recognition by content: one small file of each format, under no telling name, must be
-// read by its own decoder and no other. Formats without a firm signature come late in the
-// order, so the fault to expect is an earlier, weaker test taking a file that is not its
-// own; each new format adds its row here.
+// Recognition by content over the format manifest: one small file of each format, under no
+// telling name, must be read by its own row's decoder and by none that comes before it.
+// Formats without a firm signature come late in the order, so the fault to expect is an
+// earlier, weaker test taking a file that is not its own. Every manifest row needs a sample
+// here; a test fails when one has none.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@
 #include "jpeg2000_test_support.h"
 #include "metafile_test_support.h"
 #include "picture/cxfile.h"
-#include "picture/decoders/registry.h"
+#include "picture/decoders/format_manifest.h"
 #include "picture/ximage.h"
 #include "test_pictures.h"
 
@@ -163,75 +165,93 @@ std::vector<uint8_t> SmallEmf() {
   return mftest::Emf().Build(0, 0, 2, 1);
 }
 
-struct RecognitionCase {
+// A small file of one format; `row` names the manifest row whose decoder must read it.
+struct Sample {
   const char* name;
+  const char* row;
   std::vector<uint8_t> (*make)();
-  uint32_t type;  // the type the loaded picture must have
 };
 
-const RecognitionCase kCases[] = {
-    // In recognition order.
-    {"bmp", SmallBmp, CXIMAGE_FORMAT_BMP},
-    {"jpeg", SmallJpeg, CXIMAGE_FORMAT_JPG},
-    {"ico", SmallIco, CXIMAGE_FORMAT_ICO},
-    {"gif", SmallGif, CXIMAGE_FORMAT_GIF},
-    {"png", SmallPng, CXIMAGE_FORMAT_PNG},
-    // TIFF has a firm signature but comes after GIF and PNG.
-    {"tiff", SmallTiff, CXIMAGE_FORMAT_TIF},
-    // No signature proves these three: they come after every format that has one.
-    {"tga", SmallTga, CXIMAGE_FORMAT_TGA},
-    {"pcx", SmallPcx, CXIMAGE_FORMAT_PCX},
-    {"wbmp", SmallWbmp, CXIMAGE_FORMAT_WBMP},
-    // Metafiles after WBMP, before the JPEG 2000 family.
-    {"wmf", SmallWmf, CXIMAGE_FORMAT_WMF},
-    {"emf", SmallEmf, CXIMAGE_FORMAT_WMF},
-    // The JPEG 2000 family, last, gives the pictures it finds by content type 0.
-    {"ppm", SmallPpm, CXIMAGE_FORMAT_UNKNOWN},
-    {"pgx", SmallPgx, CXIMAGE_FORMAT_UNKNOWN},
-    {"ras", SmallRas, CXIMAGE_FORMAT_UNKNOWN},
-    {"j2k", SmallJ2k, CXIMAGE_FORMAT_UNKNOWN},
-    {"jp2", SmallJp2, CXIMAGE_FORMAT_UNKNOWN},
+const Sample kSamples[] = {
+    {"bmp", "bmp", SmallBmp}, {"jpeg", "jpeg", SmallJpeg}, {"ico", "ico", SmallIco},
+    {"gif", "gif", SmallGif}, {"png", "png", SmallPng},    {"tiff", "tiff", SmallTiff},
+    {"tga", "tga", SmallTga}, {"pcx", "pcx", SmallPcx},    {"wbmp", "wbmp", SmallWbmp},
+    {"wmf", "wmf", SmallWmf}, {"emf", "wmf", SmallEmf},    {"ppm", "jp2", SmallPpm},
+    {"pgx", "jp2", SmallPgx}, {"ras", "jp2", SmallRas},    {"j2k", "jp2", SmallJ2k},
+    {"jp2", "jp2", SmallJp2},
 };
 
-class Recognition : public ::testing::TestWithParam<RecognitionCase> {};
+const FormatRow* RowNamed(const std::string& name) {
+  for (const FormatRow& row : FormatManifest()) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
 
-TEST_P(Recognition, EachFormatIsReadByItsOwnDecoder) {
+// Whether the row's decoder reads the bytes, on a fresh picture as recognition hands it.
+bool Reads(const FormatRow& row, const std::vector<uint8_t>& bytes) {
+  CxMemFile file(bytes);
+  CxImage image(row.recognitionType);
+  return row.decode(file, image) && image.IsValid();
+}
+
+class Recognition : public ::testing::TestWithParam<Sample> {};
+
+TEST_P(Recognition, EachFormatIsReadByItsOwnRowAndNoEarlierOne) {
+  const FormatRow* own = RowNamed(GetParam().row);
+  ASSERT_NE(own, nullptr) << GetParam().row;
   const std::vector<uint8_t> bytes = GetParam().make();
   ASSERT_FALSE(bytes.empty());
+  const FormatRow* first = nullptr;
+  for (const FormatRow& row : FormatManifest()) {
+    if (Reads(row, bytes)) {
+      first = &row;
+      break;
+    }
+  }
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->name, own->name);
+
   CxMemFile file(bytes);
   CxImage image;
   ASSERT_TRUE(image.Decode(file, CXIMAGE_FORMAT_UNKNOWN)) << image.GetLastError();
-  EXPECT_EQ(image.GetType(), GetParam().type);
+  // The JPEG 2000 family takes the code it is called with: type 0 by content.
+  EXPECT_EQ(image.GetType(), own->recognitionType);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByContent, Recognition, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(ByContent, Recognition, ::testing::ValuesIn(kSamples),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// TGA, PCX and WBMP have no signature that proves them; files with one are never theirs.
-// Each of the three refuses them outright, and a load by content never ends with one of
-// their types.
-TEST(RecognitionWeakSignatures, SignedFormatsAreNeverReadAsTgaPcxOrWbmp) {
-  struct Weak {
-    DecodeFn decode;
-    uint32_t type;
-  };
-  const Weak weak[] = {{DecodeTga, CXIMAGE_FORMAT_TGA},
-                       {DecodePcx, CXIMAGE_FORMAT_PCX},
-                       {DecodeWbmp, CXIMAGE_FORMAT_WBMP}};
-  for (auto make : {SmallPng, SmallJpeg, SmallGif, SmallBmp, SmallIco}) {
-    const std::vector<uint8_t> bytes = make();
-    for (const Weak& w : weak) {
+TEST(RecognitionSamples, EveryManifestRowHasOne) {
+  std::set<std::string> covered;
+  for (const Sample& sample : kSamples) covered.insert(sample.row);
+  for (const FormatRow& row : FormatManifest()) EXPECT_TRUE(covered.count(row.name)) << row.name;
+}
+
+// The rows without a probe (TGA, PCX and WBMP) have no signature that proves them; files of
+// the formats that have one are never theirs. Each of them refuses those files outright,
+// and a load by content never ends with one of their types.
+TEST(RecognitionWeakSignatures, SignedFormatsAreNeverReadByRowsWithoutAProbe) {
+  std::vector<const FormatRow*> weak;
+  for (const FormatRow& row : FormatManifest()) {
+    if (row.probe == nullptr) weak.push_back(&row);
+  }
+  EXPECT_EQ(weak.size(), 3u);
+  for (const Sample& sample : kSamples) {
+    const FormatRow* own = RowNamed(sample.row);
+    ASSERT_NE(own, nullptr);
+    if (own->probe == nullptr) continue;
+    const std::vector<uint8_t> bytes = sample.make();
+    for (const FormatRow* w : weak) {
       CxMemFile file(bytes);
-      CxImage image(w.type);
-      EXPECT_FALSE(w.decode(file, image)) << w.type;
+      CxImage image(w->recognitionType);
+      EXPECT_FALSE(w->decode(file, image)) << sample.name << " read as " << w->name;
       EXPECT_FALSE(image.IsValid());
     }
     CxMemFile file(bytes);
     CxImage image;
     image.Decode(file, CXIMAGE_FORMAT_UNKNOWN);
-    EXPECT_NE(image.GetType(), uint32_t{CXIMAGE_FORMAT_TGA});
-    EXPECT_NE(image.GetType(), uint32_t{CXIMAGE_FORMAT_PCX});
-    EXPECT_NE(image.GetType(), uint32_t{CXIMAGE_FORMAT_WBMP});
+    for (const FormatRow* w : weak) EXPECT_NE(image.GetType(), w->recognitionType) << sample.name;
   }
 }
 
@@ -247,19 +267,6 @@ TEST(RecognitionWeakSignatures, RandomBytesFailCleanly) {
     EXPECT_STREQ(image.GetLastError(), "Decode: Unknown or wrong format");
     EXPECT_FALSE(image.IsValid());
   }
-}
-
-// Every code from 1 to 15 that has a decoder is served by exactly one table entry, and a
-// typed attempt reaches it.
-TEST(RecognitionTable, EveryCodeHasAtMostOneEntry) {
-  for (uint32_t code = 1; code < CMAX_IMAGE_FORMATS; ++code) {
-    int serving = 0;
-    for (const DecoderEntry& entry : RecognitionOrder()) serving += entry.Serves(code) ? 1 : 0;
-    EXPECT_LE(serving, 1) << code;
-    EXPECT_EQ(serving == 1, DecoderForCode(code) != nullptr) << code;
-  }
-  EXPECT_EQ(DecoderForCode(CXIMAGE_FORMAT_UNKNOWN), nullptr);
-  EXPECT_EQ(DecoderForCode(CMAX_IMAGE_FORMATS), nullptr);
 }
 
 }  // namespace

@@ -38,12 +38,12 @@ TEST(CxImageStorage, StrideDepthAndPalette) {
 TEST(CxImageStorage, RefusesZeroSizeAndPicturesPastTheCeiling) {
   CxImage img;
   EXPECT_EQ(img.Create(0, 5, 24, 1), nullptr);
-  EXPECT_STREQ(img.GetLastError(), kit_msg::kZeroSize);
+  EXPECT_STREQ(img.GetLastError(), kit::msg::kZeroSize);
   EXPECT_EQ(img.Create(5, 0, 24, 1), nullptr);
   EXPECT_EQ(img.Create(100000, 100000, 24, 1), nullptr);
-  EXPECT_STREQ(img.GetLastError(), kit_msg::kMaxMemory);
+  EXPECT_STREQ(img.GetLastError(), kit::msg::kMaxMemory);
   EXPECT_EQ(img.Create(0xFFFFFFFF, 0xFFFFFFFF, 1, 1), nullptr);
-  EXPECT_STREQ(img.GetLastError(), kit_msg::kMaxMemory);
+  EXPECT_STREQ(img.GetLastError(), kit::msg::kMaxMemory);
   EXPECT_FALSE(img.IsValid());
   EXPECT_EQ(img.GetWidth(), 0u);
   // 8192 x 8192 (67,108,864 pixels) is the largest the default ceiling takes; one row
@@ -127,7 +127,7 @@ TEST(CxImageLoader, UnreadableAndUnknownFiles) {
   std::fclose(std::fopen(empty.c_str(), "wb"));
   CxImage a;
   EXPECT_FALSE(a.Load(empty.c_str(), 0));
-  EXPECT_STREQ(a.GetLastError(), kit_msg::kUnknownFormat);
+  EXPECT_STREQ(a.GetLastError(), kit::msg::kUnknownFormat);
 
   CxImage b("/nonexistent/dir/file.png", CXIMAGE_FORMAT_PNG);
   EXPECT_EQ(b.GetWidth(), 0u);
@@ -137,7 +137,7 @@ TEST(CxImageLoader, UnreadableAndUnknownFiles) {
   CxImage c;
   CxMemFile none(std::span<const uint8_t>{});
   EXPECT_FALSE(c.Decode(none, 16));
-  EXPECT_STREQ(c.GetLastError(), kit_msg::kUnknownFormat);
+  EXPECT_STREQ(c.GetLastError(), kit::msg::kUnknownFormat);
 }
 
 TEST(CxImageLoader, TransferMovesEverything) {

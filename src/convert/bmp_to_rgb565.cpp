@@ -151,9 +151,12 @@ uint64_t ExtractBgrTriplets(const CxImage& image, ZeroedBuffer& triplets) {
   return bytes.value();
 }
 
-uint64_t LoadBgrTriplets(const std::string& path, ZeroedBuffer& triplets) {
-  uint32_t code = FormatFromExtension(GetFileExtension(path));
-  CxImage image(path.c_str(), code);
+uint64_t LoadBgrTriplets(const std::string& path, const DecodeLimits& limits,
+                         ZeroedBuffer& triplets) {
+  const uint32_t code = FormatFromExtension(GetFileExtension(path));
+  CxImage image(code);
+  image.SetLimits(limits);
+  image.Load(path.c_str(), code);
   return ExtractBgrTriplets(image, triplets);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "picture/decode_limits.h"
 #include "picture/ximage.h"
 #include "platform/zeroed_buffer.h"
 
@@ -13,10 +14,11 @@ namespace logoconv {
 
 using Block = std::array<uint8_t, 4>;  // s0 top-left, s1 top-right, s2 bottom-left, s3 bottom-right
 
-// Reads the picture a second time, typed by its extension, into zeroed Blue, Green, Red
-// triplets, kit row 0 (the bottom row) first. Returns width * height * 3 of that reading;
-// 0 with an empty buffer when nothing could be read.
-uint64_t LoadBgrTriplets(const std::string& path, ZeroedBuffer& triplets);
+// Reads the picture a second time, typed by its extension and within `limits`, into zeroed
+// Blue, Green, Red triplets, kit row 0 (the bottom row) first. Returns width * height * 3 of
+// that reading; 0 with an empty buffer when nothing could be read.
+uint64_t LoadBgrTriplets(const std::string& path, const DecodeLimits& limits,
+                         ZeroedBuffer& triplets);
 // The same triplets from a picture already held.
 uint64_t ExtractBgrTriplets(const CxImage& image, ZeroedBuffer& triplets);
 

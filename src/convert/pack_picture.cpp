@@ -78,11 +78,14 @@ bool SecondReadingIsSame(const CxImage& image, const std::string& srcFile) {
 
 // Dithered mode. False when the second reading differs in size from the first; the
 // caller then packs the picture plainly rather than mixing two pictures' pixels.
-bool PackDithered(const CxImage& image, const std::string& srcFile, PackedRaster& raster) {
+bool PackDithered(const CxImage& image, const std::string& srcFile, const DecodeLimits& limits,
+                  PackedRaster& raster) {
   std::unique_ptr<CxImage> second;
   if (!SecondReadingIsSame(image, srcFile)) {
-    second =
-        std::make_unique<CxImage>(srcFile.c_str(), FormatFromExtension(GetFileExtension(srcFile)));
+    const uint32_t code = FormatFromExtension(GetFileExtension(srcFile));
+    second = std::make_unique<CxImage>(code);
+    second->SetLimits(limits);
+    second->Load(srcFile.c_str(), code);
   }
   const CxImage& source = second ? *second : image;
   const uint64_t n = uint64_t{image.GetWidth()} * image.GetHeight();
@@ -134,7 +137,7 @@ int PackLoadedPicture(const CxImage& image, const PackOptions& options, const st
   packed.pixels = packed.file.data() + kLogoHeaderSize;
 
   PackMode mode = ChoosePackMode(image, options);
-  if (mode == PackMode::kDithered && !PackDithered(image, srcFile, packed)) {
+  if (mode == PackMode::kDithered && !PackDithered(image, srcFile, options.limits, packed)) {
     mode = PackMode::kPlain;
   }
   if (mode != PackMode::kDithered) PackRows(image, mode, format, packed.pixels);
@@ -144,6 +147,7 @@ int PackLoadedPicture(const CxImage& image, const PackOptions& options, const st
 
 int PackPicture(const std::string& srcFile, const PackOptions& options, PackedRaster& raster) {
   CxImage image(CXIMAGE_FORMAT_UNKNOWN);
+  image.SetLimits(options.limits);
   if (!image.Load(srcFile.c_str(), CXIMAGE_FORMAT_UNKNOWN)) return 0;
   return PackLoadedPicture(image, options, srcFile, raster);
 }

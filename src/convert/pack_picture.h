@@ -5,15 +5,18 @@
 
 #include "convert/packed_raster.h"
 #include "logofile/logo_file.h"
+#include "picture/decode_limits.h"
 #include "picture/ximage.h"
 
 namespace logoconv {
 
-// What the caller wants of packing: the output format, and whether RGB565 is dithered
-// (the default) or truncated.
+// What the caller wants of packing: the output format, whether RGB565 is dithered (the
+// default) or truncated, and what decoding the picture may cost: the limits go with the
+// picture packing reads and with the dithered mode's second reading.
 struct PackOptions {
   LogoFormat format = kXrgb8888;
   bool dither = true;
+  DecodeLimits limits;
 };
 
 enum class PackMode {

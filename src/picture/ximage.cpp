@@ -1,11 +1,9 @@
 #include "picture/ximage.h"
 
 #include <cstring>
-#include <exception>
 
+#include "base/byte_order.h"
 #include "base/checked_size.h"
-#include "picture/decoders/decoder_support.h"
-#include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 
 namespace logoconv {
@@ -43,11 +41,11 @@ void CxImage::Destroy() {
 uint8_t* CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t imagetype) {
   Destroy();
   if (width == 0 || height == 0) {
-    SetLastError(kit_msg::kZeroSize);
+    SetLastError(kit::msg::kZeroSize);
     return nullptr;
   }
   if (!FitsMemoryCeiling(width, height)) {
-    SetLastError(kit_msg::kMaxMemory);
+    SetLastError(kit::msg::kMaxMemory);
     return nullptr;
   }
   uint32_t stored = StoredBpp(bpp);
@@ -57,7 +55,7 @@ uint8_t* CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t
   CheckedSize total = CheckedSize(image.value()).Add(kInfoHeaderSize).Add(uint64_t{4} * colors);
   if (!stride.ok() || !image.ok() || !total.ok() || image.value() > UINT32_MAX ||
       total.value() > SIZE_MAX || !block_.Allocate(static_cast<size_t>(total.value()))) {
-    SetLastError(kit_msg::kNoMemory);
+    SetLastError(kit::msg::kNoMemory);
     return nullptr;
   }
   width_ = width;
@@ -250,66 +248,6 @@ void CxImage::Transfer(CxImage& from) {
   type_ = from.type_;
   settings_ = from.settings_;
   from.Destroy();
-}
-
-// ---------------------------------------------------------------------------------------
-namespace {
-
-// One decoder on a scratch picture; the target only changes when the decoder succeeds.
-bool Attempt(CxImage& target, DecodeFn decode, CxFile& file, uint32_t scratchType,
-             std::string* failure) {
-  CxImage scratch(scratchType);
-  scratch.SetSettings(target.Settings());
-  bool ok = false;
-  try {
-    ok = decode(file, scratch);
-  } catch (const std::exception&) {
-    scratch.SetLastError(kit_msg::kNoMemory);
-    ok = false;
-  }
-  if (ok && scratch.IsValid()) {
-    target.Transfer(scratch);
-    return true;
-  }
-  if (failure != nullptr) *failure = scratch.GetLastError();
-  return false;
-}
-
-}  // namespace
-
-bool CxImage::Decode(CxFile& file, uint32_t imagetype) {
-  if (imagetype != CXIMAGE_FORMAT_UNKNOWN) {
-    DecodeFn decode = DecoderForCode(imagetype);
-    if (decode == nullptr) {
-      SetLastError(kit_msg::kUnknownFormat);
-      return false;
-    }
-    std::string failure;
-    if (Attempt(*this, decode, file, imagetype, &failure)) return true;
-    SetLastError(failure.c_str());
-    return false;
-  }
-  int64_t start = file.Tell();
-  for (const DecoderEntry& entry : RecognitionOrder()) {
-    if (!file.Seek(start, SEEK_SET)) break;
-    if (Attempt(*this, entry.decode, file, entry.recognitionType, nullptr)) return true;
-  }
-  SetLastError(kit_msg::kUnknownFormat);
-  return false;
-}
-
-bool CxImage::Load(const char* filename, uint32_t imagetype) {
-  if (imagetype > CXIMAGE_FORMAT_UNKNOWN && imagetype < CMAX_IMAGE_FORMATS) {
-    CxIOFile file;
-    if (!file.Open(filename)) return false;
-    if (Decode(file, imagetype)) return true;
-  }
-  std::string typedFailure = lastError_;
-  CxIOFile file;
-  if (!file.Open(filename)) return false;
-  bool ok = Decode(file, CXIMAGE_FORMAT_UNKNOWN);
-  if (!ok && imagetype != CXIMAGE_FORMAT_UNKNOWN) lastError_ = typedFailure;
-  return ok;
 }
 
 }  // namespace logoconv

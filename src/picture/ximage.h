@@ -1,4 +1,6 @@
-// The picture object: one decoded picture as the kit holds it, and the loader that fills it.
+// The picture object: one decoded picture as the kit holds it. Load and Decode are the
+// loader's (picture/loader.cpp), which fills the object through the decoders; this unit
+// knows none of them.
 //
 // Storage is one block laid out as a Windows device-independent bitmap: a 40-byte
 // BITMAPINFOHEADER, the palette, then the rows. Rows are kept bottom first (row 0 is the
@@ -39,7 +41,7 @@ class CxImage {
   CxImage(const CxImage&) = delete;
   CxImage& operator=(const CxImage&) = delete;
 
-  // --- loading -----------------------------------------------------------------------
+  // --- loading (defined by the loader, picture/loader.cpp) -----------------------------
   // Reads the named file; imagetype 1..15 tries that decoder first, 0 recognises the
   // format by content.
   bool Load(const char* filename, uint32_t imagetype);

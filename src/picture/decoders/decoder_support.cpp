@@ -11,6 +11,17 @@ bool Fail(CxImage& image, const char* text) {
   return false;
 }
 
+size_t Peek(CxFile& file, uint8_t* buffer, size_t n) {
+  return PeekAt(file, file.Tell(), buffer, n);
+}
+
+size_t PeekAt(CxFile& file, int64_t at, uint8_t* buffer, size_t n) {
+  const int64_t position = file.Tell();
+  const size_t got = file.Seek(at, SEEK_SET) ? file.Read(buffer, 1, n) : 0;
+  file.Seek(position, SEEK_SET);
+  return got;
+}
+
 bool ReadZeroFilled(CxFile& file, uint8_t* buffer, size_t n) {
   if (n == 0) return true;
   const size_t got = file.Read(buffer, 1, n);

@@ -1,6 +1,7 @@
-// What every decoder unit shares: the one way a decode gives up, reading that zero-fills
-// what a short file does not supply, row reversal and the widening of 2-bit indices to the
-// 4 bits the picture object holds. Byte order comes from base/byte_order.h.
+// What every decoder unit shares: the one way a decode gives up, the probes' look at a
+// file's first bytes, reading that zero-fills what a short file does not supply, row
+// reversal and the widening of 2-bit indices to the 4 bits the picture object holds. Byte order
+// comes from base/byte_order.h.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,12 @@ namespace logoconv::decoder {
 // last-error text (a refusal the format has no text for keeps the text already there).
 // Always false, so a decoder can `return Fail(image, msg::kSomething);`.
 bool Fail(CxImage& image, const char* text = nullptr);
+
+// Reads up to n bytes from the file's position into buffer and puts the file back where it
+// was; the number of bytes read. Probes look at a file this way.
+size_t Peek(CxFile& file, uint8_t* buffer, size_t n);
+// The same from offset `at` of the file.
+size_t PeekAt(CxFile& file, int64_t at, uint8_t* buffer, size_t n);
 
 // Reads n bytes into buffer; on a short read the unread tail is zeroed, so a picture cut
 // short stays black where the file ends. True when all n bytes came.

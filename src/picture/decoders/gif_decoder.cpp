@@ -24,8 +24,11 @@ namespace logoconv {
 
 namespace {
 
+namespace msg {
 // The decoder has no failure texts of its own: a file it cannot read leaves the text as it
 // was, and the sizes the picture object refuses carry the object's own texts.
+inline constexpr const char* kNoTextOfItsOwn = nullptr;
+}  // namespace msg
 
 constexpr size_t kHeaderSize = 13;
 constexpr size_t kDescriptorSize = 9;
@@ -53,6 +56,19 @@ struct Screen {
   uint8_t flags = 0;
   bool hasGlobalTable() const { return (flags & 0x80) != 0; }
 };
+
+// The header and logical screen descriptor: 13 bytes, starting "GIF8".
+bool IsGifHeader(const uint8_t* h, size_t got) {
+  return got >= kHeaderSize && std::memcmp(h, "GIF8", 4) == 0;
+}
+
+// The refusal text for a logical screen the decoder will not take, or null: no size, or
+// past the memory ceiling. Decided before anything is read or made.
+const char* ScreenRefusal(const Screen& s, const DecodeLimits& limits) {
+  if (s.width == 0 || s.height == 0) return kit::msg::kZeroSize;
+  if (!limits.Fits(s.width, s.height)) return kit::msg::kMaxMemory;
+  return nullptr;
+}
 
 struct ColourTable {
   uint32_t count = 0;  // 0: no table
@@ -363,15 +379,12 @@ class GifReader {
 
   bool Decode() {
     uint8_t h[kHeaderSize];
-    if (!file_.ReadExact(h, sizeof h) || std::memcmp(h, "GIF8", 4) != 0) {
-      return decoder::Fail(image_);
+    if (!IsGifHeader(h, file_.Read(h, 1, sizeof h))) {
+      return decoder::Fail(image_, msg::kNoTextOfItsOwn);
     }
     screen_ = Screen{Le16(h + 6), Le16(h + 8), h[10]};
-    if (screen_.width == 0 || screen_.height == 0) {
-      return decoder::Fail(image_, kit_msg::kZeroSize);
-    }
-    if (!image_.FitsMemoryCeiling(screen_.width, screen_.height)) {
-      return decoder::Fail(image_, kit_msg::kMaxMemory);
+    if (const char* refusal = ScreenRefusal(screen_, image_.Limits())) {
+      return decoder::Fail(image_, refusal);
     }
     if (screen_.hasGlobalTable()) {
       global_.count = TableEntries(screen_.flags);
@@ -389,7 +402,9 @@ class GifReader {
       }
       return WalkStep::kGoOn;
     });
-    if (inside == 0 || !file_.Seek(blocksStart, SEEK_SET)) return decoder::Fail(image_);
+    if (inside == 0 || !file_.Seek(blocksStart, SEEK_SET)) {
+      return decoder::Fail(image_, msg::kNoTextOfItsOwn);
+    }
     trueColour_ = !screen_.hasGlobalTable() && inside > 1 && first.width != screen_.width &&
                   first.height != screen_.height;
 
@@ -402,7 +417,8 @@ class GifReader {
       ++decoded_;
       return trueColour_ ? WalkStep::kGoOn : WalkStep::kStop;
     });
-    if (failed_ || decoded_ == 0) return decoder::Fail(image_);
+    // An image that could not be made keeps the picture object's text.
+    if (failed_ || decoded_ == 0) return decoder::Fail(image_, msg::kNoTextOfItsOwn);
     return true;
   }
 
@@ -516,6 +532,11 @@ class GifReader {
 };
 
 }  // namespace
+
+bool ProbeGif(CxFile& file) {
+  uint8_t h[kHeaderSize];
+  return IsGifHeader(h, decoder::Peek(file, h, sizeof h));
+}
 
 bool DecodeGif(CxFile& file, CxImage& image) {
   GifReader reader(file, image);

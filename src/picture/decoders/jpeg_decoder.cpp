@@ -17,17 +17,18 @@
 #include <utility>
 
 #include "base/checked_size.h"
+#include "picture/decoders/decoder_support.h"
 #include "picture/decoders/registry.h"
 #include "picture/kit_messages.h"
 
 namespace logoconv {
 
-namespace jpeg_msg {
+namespace {
+
+namespace msg {
 inline constexpr char kComponents[] = "JPEG: unsupported number of colour components";
 inline constexpr char kTooManyScans[] = "Progressive JPEG image has more than 500 scans";
-}  // namespace jpeg_msg
-
-namespace {
+}  // namespace msg
 
 constexpr size_t kInputBlock = 4096;
 // Room for libjpeg's own buffers besides the whole-picture coefficient arrays.
@@ -75,7 +76,7 @@ void JpegErrorExit(j_common_ptr cinfo) {
 void JpegProgress(j_common_ptr cinfo) {
   JpegDecodeState& state = StateOf(cinfo);
   if (state.cinfo.input_scan_number > state.image->Limits().jpegScans) {
-    std::snprintf(state.message, sizeof state.message, "%s", jpeg_msg::kTooManyScans);
+    std::snprintf(state.message, sizeof state.message, "%s", msg::kTooManyScans);
     Abandon(state);
   }
 }
@@ -149,15 +150,11 @@ bool ReadJpeg(JpegDecodeState& state) {
   const bool knownSpace = (components == 1 && cinfo->out_color_space == JCS_GRAYSCALE) ||
                           (components == 3 && cinfo->out_color_space == JCS_RGB) ||
                           (components == 4 && cinfo->out_color_space == JCS_CMYK);
-  if (!knownSpace) {
-    image.SetLastError(jpeg_msg::kComponents);
-    return false;
-  }
+  if (!knownSpace) return decoder::Fail(image, msg::kComponents);
   // Refused here, before libjpeg makes whole-picture buffers for a picture we would not
   // hold anyway; the coefficient arrays of progressive files get a ceiling of their own.
   if (!image.FitsMemoryCeiling(cinfo->output_width, cinfo->output_height)) {
-    image.SetLastError(kit_msg::kMaxMemory);
-    return false;
+    return decoder::Fail(image, kit::msg::kMaxMemory);
   }
   cinfo->mem->max_memory_to_use = JpegMemoryCap(image.Limits().Ceiling());
 
@@ -166,14 +163,13 @@ bool ReadJpeg(JpegDecodeState& state) {
   const uint32_t height = cinfo->output_height;
   if (image.Create(width, height, 8 * static_cast<uint32_t>(components), CXIMAGE_FORMAT_JPG) ==
       nullptr) {
-    return false;
+    return decoder::Fail(image);  // the picture object's own text
   }
   if (components == 1) image.SetGrayPalette();
 
   CheckedSize lineSize = CheckedSize(width).Mul(static_cast<uint64_t>(components));
   if (!lineSize.ok() || lineSize.value() > UINT32_MAX) {
-    image.SetLastError(kit_msg::kNoMemory);
-    return false;
+    return decoder::Fail(image, kit::msg::kNoMemory);
   }
   JSAMPARRAY line = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                 static_cast<JDIMENSION>(lineSize.value()), 1);
@@ -228,8 +224,18 @@ bool DecodeJpeg(CxFile& file, CxImage& image) {
   state.src.term_source = TermSource;
 
   if (ReadJpeg(state)) return true;
-  if (state.message[0] != '\0') image.SetLastError(state.message);
-  return false;
+  // libjpeg's own text when it gave up, else the one already set.
+  return decoder::Fail(image, state.message[0] != '\0' ? state.message : nullptr);
+}
+
+// libjpeg's first test of a file: it must open with the marker SOI (FF D8). An empty file
+// is refused at once; a file of one byte makes libjpeg warn of its early end on standard
+// error before it refuses it, so that one is left to the decoder.
+bool ProbeJpeg(CxFile& file) {
+  uint8_t head[2];
+  const size_t got = decoder::Peek(file, head, sizeof head);
+  if (got < sizeof head) return got == 1;
+  return head[0] == 0xFF && head[1] == 0xD8;
 }
 
 }  // namespace logoconv

@@ -41,6 +41,8 @@ constexpr uint32_t kRunFlag = 0xC0;
 constexpr uint32_t kMaxRun = 63;  // a run byte counts at most 63 repeats
 
 struct PcxHeader {
+  uint8_t manufacturer = 0;
+  uint8_t encoding = 0;
   uint8_t bits = 0;  // per pixel per plane
   int32_t width = 0;
   int32_t height = 0;
@@ -64,6 +66,21 @@ const char* LayoutRefusal(const PcxHeader& h) {
   if (h.planes == 0 || h.bits == 0) return msg::kUnknownLayout;
   if (h.bits == 1 || h.TrueColour()) return nullptr;
   return msg::kMoreThanOneBit;
+}
+
+// The refusal text for a header the decoder will not take, or null: another maker or
+// encoding, more planes than 4, a layout it does not read, no size, a size past the memory
+// ceiling. Decided on the header alone, before anything is made.
+const char* HeaderRefusal(const PcxHeader& h, const DecodeLimits& limits) {
+  if (h.manufacturer != kManufacturer) return msg::kNotPcx;
+  if (h.encoding != kRunLength) return msg::kUnknownEncoding;
+  if (h.planes > kMaxPlanes) return msg::kTooManyPlanes;
+  if (const char* refusal = LayoutRefusal(h)) return refusal;
+  if (h.width < 1 || h.height < 1) return kit::msg::kZeroSize;
+  if (!limits.Fits(static_cast<uint32_t>(h.width), static_cast<uint32_t>(h.height))) {
+    return kit::msg::kMaxMemory;
+  }
+  return nullptr;
 }
 
 // The run-length data: a byte of 0xC0 or more repeats the next byte (its low 6 bits times),
@@ -202,21 +219,20 @@ bool ReadEndPalette(CxFile& file, decoder::ByteStream& in, CxImage& image) {
 bool DecodePcx(CxFile& file, CxImage& image) {
   uint8_t b[kHeaderSize];
   if (!file.ReadExact(b, sizeof b)) return decoder::Fail(image, msg::kCantRead);
-  if (b[0] != kManufacturer) return decoder::Fail(image, msg::kNotPcx);
-  if (b[2] != kRunLength) return decoder::Fail(image, msg::kUnknownEncoding);
   PcxHeader h;
+  h.manufacturer = b[0];
+  h.encoding = b[2];
   h.bits = b[3];
   h.width = int32_t{Le16(b + 8)} - int32_t{Le16(b + 4)} + 1;
   h.height = int32_t{Le16(b + 10)} - int32_t{Le16(b + 6)} + 1;
   std::memcpy(h.palette, b + 16, sizeof h.palette);
   h.planes = b[65];
   h.bytesPerLine = Le16(b + 66);
-  if (h.planes > kMaxPlanes) return decoder::Fail(image, msg::kTooManyPlanes);
-  if (const char* refusal = LayoutRefusal(h)) return decoder::Fail(image, refusal);
-  if (h.width < 1 || h.height < 1) return decoder::Fail(image, kit_msg::kZeroSize);
+  if (const char* refusal = HeaderRefusal(h, image.Limits())) {
+    return decoder::Fail(image, refusal);
+  }
   const uint32_t width = static_cast<uint32_t>(h.width);
   const uint32_t height = static_cast<uint32_t>(h.height);
-  if (!image.FitsMemoryCeiling(width, height)) return decoder::Fail(image, kit_msg::kMaxMemory);
 
   // Two bytes of the file give at most 63 bytes of data: a file far too short for the data
   // it must hold is refused before anything is allocated.
@@ -231,7 +247,7 @@ bool DecodePcx(CxFile& file, CxImage& image) {
     return decoder::Fail(image);  // the picture object's own text
   }
   if (h.TrueColour() && h.planes == 4 && !image.AlphaCreate()) {
-    return decoder::Fail(image, kit_msg::kNoMemory);
+    return decoder::Fail(image, kit::msg::kNoMemory);
   }
 
   // Only the pixels that the bytes per line hold are stored; when they are fewer than the

@@ -79,6 +79,15 @@ bool IsSaneHeader(const TgaHeader& h) {
   return !h.HasMap() || IsTrueColourDepth(h.mapEntryBits);
 }
 
+// The refusal text for a header the decoder will not take, or null. Decided on the header
+// alone, before anything is made.
+const char* HeaderRefusal(const TgaHeader& h, const DecodeLimits& limits) {
+  if (!IsKnownType(h.imageType)) return msg::kUnknownType;
+  if (!IsSaneHeader(h)) return msg::kBadHeader;
+  if (!limits.Fits(h.width, h.height)) return msg::kCreateFailed;
+  return nullptr;
+}
+
 // Blue, green and red of a 5-5-5 word, each channel shifted to the top; bit 15 is unused.
 void Expand555(uint16_t w, uint8_t* bgr) {
   bgr[0] = static_cast<uint8_t>((w & 0x1F) << 3);
@@ -227,10 +236,8 @@ bool DecodeTga(CxFile& file, CxImage& image) {
   h.depth = b[16];
   h.descriptor = b[17];
 
-  if (!IsKnownType(h.imageType)) return decoder::Fail(image, msg::kUnknownType);
-  if (!IsSaneHeader(h)) return decoder::Fail(image, msg::kBadHeader);
-  if (!image.FitsMemoryCeiling(h.width, h.height)) {
-    return decoder::Fail(image, msg::kCreateFailed);
+  if (const char* refusal = HeaderRefusal(h, image.Limits())) {
+    return decoder::Fail(image, refusal);
   }
   const uint64_t mapBytes = h.mapType != 0 ? uint64_t{h.mapLength} * h.MapEntryBytes() : 0;
   const int64_t dataStart = file.Tell() + h.idLength + static_cast<int64_t>(mapBytes);

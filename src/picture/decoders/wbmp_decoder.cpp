@@ -22,6 +22,25 @@ inline constexpr char kCreateFailed[] = "WBMP Create failed";
 // but the last. At most 4 continuation bytes are taken, so the value fits in 35 bits.
 constexpr int kMaxContinuationBytes = 4;
 
+struct WbmpHeader {
+  uint64_t type = 0;
+  int fixedHeader = EOF;
+  uint64_t width = 0;
+  uint64_t height = 0;
+};
+
+// The refusal text for a header the decoder will not take, or null: another type or fixed
+// header, no size, a size past 32 bits or the memory ceiling. Decided before anything is
+// made.
+const char* HeaderRefusal(const WbmpHeader& h, const DecodeLimits& limits) {
+  if (h.type != 0 || h.fixedHeader != 0) return msg::kUnsupportedType;
+  if (h.width == 0 || h.height == 0) return msg::kCorrupted;
+  if (h.width > UINT32_MAX || h.height > UINT32_MAX || !limits.Fits(h.width, h.height)) {
+    return msg::kCreateFailed;
+  }
+  return nullptr;
+}
+
 bool ReadMultiByte(CxFile& file, uint64_t& value) {
   value = 0;
   for (int i = 0; i <= kMaxContinuationBytes; ++i) {
@@ -36,17 +55,17 @@ bool ReadMultiByte(CxFile& file, uint64_t& value) {
 }  // namespace
 
 bool DecodeWbmp(CxFile& file, CxImage& image) {
-  uint64_t type = 0;
-  uint64_t width = 0;
-  uint64_t height = 0;
-  const int fixedHeader = ReadMultiByte(file, type) ? file.GetC() : EOF;
-  if (fixedHeader == EOF || !ReadMultiByte(file, width) || !ReadMultiByte(file, height)) {
+  WbmpHeader h;
+  h.fixedHeader = ReadMultiByte(file, h.type) ? file.GetC() : EOF;
+  if (h.fixedHeader == EOF || !ReadMultiByte(file, h.width) || !ReadMultiByte(file, h.height)) {
     return decoder::Fail(image, msg::kNotWbmp);
   }
-  if (type != 0 || fixedHeader != 0) return decoder::Fail(image, msg::kUnsupportedType);
-  if (width == 0 || height == 0) return decoder::Fail(image, msg::kCorrupted);
-  if (width > UINT32_MAX || height > UINT32_MAX || !image.FitsMemoryCeiling(width, height) ||
-      image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
+  if (const char* refusal = HeaderRefusal(h, image.Limits())) {
+    return decoder::Fail(image, refusal);
+  }
+  const uint64_t width = h.width;
+  const uint64_t height = h.height;
+  if (image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1,
                    CXIMAGE_FORMAT_WBMP) == nullptr) {
     return decoder::Fail(image, msg::kCreateFailed);
   }

@@ -40,6 +40,12 @@ struct BmpInfo {
   uint32_t paletteEntrySize = 4;  // 3 after a core header
 };
 
+// The info header sizes the decoder reads: the core header, and the info header or any
+// longer one (a longer one must then pass IsPlainLaterHeader).
+bool IsHeaderSize(uint32_t size) {
+  return size == kCoreHeaderSize || size >= kInfoHeaderSize;
+}
+
 bool IsKnownBitCount(uint32_t bits) {
   return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
@@ -67,6 +73,7 @@ bool ReadInfoHeader(CxFile& file, BmpInfo& info) {
   uint8_t h[kInfoHeaderSize];
   if (!file.ReadExact(h, 4)) return false;
   info.headerSize = Le32(h);
+  if (!IsHeaderSize(info.headerSize)) return false;
   if (info.headerSize == kCoreHeaderSize) {
     if (!file.ReadExact(h + 4, kCoreHeaderSize - 4)) return false;
     info.width = Le16(h + 4);
@@ -74,7 +81,7 @@ bool ReadInfoHeader(CxFile& file, BmpInfo& info) {
     info.planes = Le16(h + 8);
     info.bitCount = Le16(h + 10);
     info.paletteEntrySize = 3;
-  } else if (info.headerSize >= kInfoHeaderSize) {
+  } else {
     if (!file.ReadExact(h + 4, kInfoHeaderSize - 4)) return false;
     info.width = static_cast<int32_t>(Le32(h + 4));
     info.height = static_cast<int32_t>(Le32(h + 8));
@@ -89,8 +96,6 @@ bool ReadInfoHeader(CxFile& file, BmpInfo& info) {
     }
     // The palette follows the whole header; a header longer than the file is unreadable.
     if (!file.Skip(int64_t{info.headerSize} - kInfoHeaderSize)) return false;
-  } else {
-    return false;
   }
   if (!IsKnownBitCount(info.bitCount)) return false;
   if (info.colorsUsed == 0 && info.bitCount <= 8) info.colorsUsed = 1u << info.bitCount;
@@ -109,7 +114,29 @@ const char* CompressionRefusal(uint32_t bitCount, uint32_t compression) {
   return nullptr;  // 16 bits: any compression, bit fields only with 3
 }
 
+// The refusal text for an info header the decoder will not take, or null: no size, a size
+// past the memory ceiling, a compression the depth cannot have. Decided before anything is
+// made. The height is widened before it is negated: INT32_MIN has no positive 32-bit value.
+const char* HeaderRefusal(const BmpInfo& info, const DecodeLimits& limits) {
+  const int64_t height = info.height < 0 ? -int64_t{info.height} : int64_t{info.height};
+  if (info.width < 1 || height < 1 ||
+      !limits.Fits(static_cast<uint64_t>(info.width), static_cast<uint64_t>(height))) {
+    return msg::kCannotCreate;
+  }
+  return CompressionRefusal(info.bitCount, info.compression);
+}
+
 }  // namespace
+
+// A file of fewer bytes than a file header, or whose info header (after "BM", or at the
+// start of a file without a file header) has a size the decoder does not read.
+bool ProbeBmp(CxFile& file) {
+  uint8_t h[kFileHeaderSize + 4];
+  const size_t got = decoder::Peek(file, h, sizeof h);
+  if (got < kFileHeaderSize) return false;
+  if (h[0] == 'B' && h[1] == 'M') return got == sizeof h && IsHeaderSize(Le32(h + kFileHeaderSize));
+  return IsHeaderSize(Le32(h));
+}
 
 bool DecodeBmp(CxFile& file, CxImage& image) {
   const int64_t start = file.Tell();
@@ -126,17 +153,11 @@ bool DecodeBmp(CxFile& file, CxImage& image) {
   BmpInfo info;
   if (!ReadInfoHeader(file, info)) return decoder::Fail(image, msg::kBadInfo);
 
-  // The height is widened before it is negated: INT32_MIN has no positive 32-bit value.
-  const bool topDown = info.height < 0;
-  const int64_t height = topDown ? -int64_t{info.height} : int64_t{info.height};
-  if (info.width < 1 || height < 1 ||
-      !image.FitsMemoryCeiling(static_cast<uint64_t>(info.width),
-                                  static_cast<uint64_t>(height))) {
-    return decoder::Fail(image, msg::kCannotCreate);
-  }
-  if (const char* refusal = CompressionRefusal(info.bitCount, info.compression)) {
+  if (const char* refusal = HeaderRefusal(info, image.Limits())) {
     return decoder::Fail(image, refusal);
   }
+  const bool topDown = info.height < 0;
+  const int64_t height = topDown ? -int64_t{info.height} : int64_t{info.height};
   if (image.Create(static_cast<uint32_t>(info.width), static_cast<uint32_t>(height), info.bitCount,
                    CXIMAGE_FORMAT_BMP) == nullptr) {
     return decoder::Fail(image, msg::kCannotCreate);

@@ -15,6 +15,9 @@ namespace logoconv {
 namespace {
 
 namespace msg {
+// A file that is no icon directory fails without a text of its own: the last-error text
+// stays as it was.
+inline constexpr const char* kNotIcon = nullptr;
 inline constexpr char kOffsetOutside[] = "ICO: image offset outside the file";
 inline constexpr char kNoImageHeader[] = "ICO: image header unreadable";
 inline constexpr char kPngImage[] = "ICO: PNG-compressed image not supported";
@@ -25,6 +28,12 @@ constexpr size_t kIconHeaderSize = 6;
 constexpr size_t kEntrySize = 16;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr uint8_t kPngSignature[4] = {0x89, 'P', 'N', 'G'};
+
+// The directory's header: reserved 0, type 1 (icon) or 2 (cursor), at least one picture.
+bool IsDirectoryHeader(const uint8_t* header) {
+  return Le16(header) == 0 && (Le16(header + 2) == 1 || Le16(header + 2) == 2) &&
+         Le16(header + 4) != 0;
+}
 
 bool IsIconBitCount(uint32_t bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
@@ -89,19 +98,24 @@ void PaintMaskedWithUnusedIndex(CxImage& image, const std::vector<uint8_t>& mask
 
 }  // namespace
 
+// The directory's header and its first entry must be there, the header as the decoder
+// takes it.
+bool ProbeIco(CxFile& file) {
+  uint8_t head[kIconHeaderSize + kEntrySize];
+  return decoder::Peek(file, head, sizeof head) == sizeof head && IsDirectoryHeader(head);
+}
+
 bool DecodeIco(CxFile& file, CxImage& image) {
   const int64_t start = file.Tell();
   uint8_t header[kIconHeaderSize];
-  if (!file.ReadExact(header, sizeof header)) return decoder::Fail(image);
-  const uint16_t reserved = Le16(header);
-  const uint16_t type = Le16(header + 2);
-  const uint16_t count = Le16(header + 4);
-  if (reserved != 0 || (type != 1 && type != 2) || count == 0) return decoder::Fail(image);
+  if (!file.ReadExact(header, sizeof header) || !IsDirectoryHeader(header)) {
+    return decoder::Fail(image, msg::kNotIcon);
+  }
 
   // The first entry is the picture; the others are never needed, so a count larger than
   // the file holds costs nothing.
   uint8_t entry[kEntrySize];
-  if (!file.ReadExact(entry, sizeof entry)) return decoder::Fail(image);
+  if (!file.ReadExact(entry, sizeof entry)) return decoder::Fail(image, msg::kNotIcon);
   const uint32_t width = entry[0];
   const uint32_t height = entry[1];
   const uint32_t imageOffset = Le32(entry + 12);
@@ -121,11 +135,13 @@ bool DecodeIco(CxFile& file, CxImage& image) {
   if (!IsIconBitCount(bitCount)) return decoder::Fail(image, msg::kBitCount);
 
   // A width or height byte of 0 fails here with the creation message.
-  if (image.Create(width, height, bitCount, CXIMAGE_FORMAT_ICO) == nullptr) return false;
+  if (image.Create(width, height, bitCount, CXIMAGE_FORMAT_ICO) == nullptr) {
+    return decoder::Fail(image);  // the picture object's own text
+  }
   if (bitCount <= 8) dib::ReadPalette(file, image, image.GetNumColors(), 4, false);
   if (dib::ReadRows(file, image, bitCount, dib::kMasks555, dib::FourthByte::kToAlpha) ==
       dib::RowsResult::kNoMemory) {
-    return decoder::Fail(image, kit_msg::kNoMemory);
+    return decoder::Fail(image, kit::msg::kNoMemory);
   }
 
   // The AND mask: rows of whole 32-bit words, bottom row first. At most 32 x 255 bytes.

@@ -52,7 +52,7 @@ bool ReadFamilyBmp(CxFile& file, Image& image) {
   }
   const uint32_t channels = grey ? 1 : 3;
   if (!image.limits.Fits(w, h, 4 * uint64_t{channels})) {
-    image.failure = kit_msg::kMaxMemory;
+    image.failure = kit::msg::kMaxMemory;
     return false;
   }
   Component c;

@@ -45,7 +45,7 @@ bool Image::AddPlanes(Component c, uint32_t count, int32_t* planes[3]) {
     c.type = static_cast<int>(i);
     planes[i] = AddPlane(c);
     if (planes[i] == nullptr) {
-      failure = kit_msg::kMaxMemory;
+      failure = kit::msg::kMaxMemory;
       return false;
     }
   }
@@ -170,6 +170,12 @@ bool SameShape(const family::Component& a, const family::Component& b) {
 }
 
 }  // namespace
+
+// The family's own recognition: a file that none of its formats' tests accepts is refused
+// by the family without reading further.
+bool ProbeJpeg2000Family(CxFile& file) {
+  return Recognise(file) != nullptr;
+}
 
 bool DecodeJpeg2000Family(CxFile& file, CxImage& image) {
   const FamilyFormat* format = Recognise(file);

@@ -118,7 +118,7 @@ bool SizeSegmentFits(CxFile& file, int64_t start, Image& image) {
                         .Mul(kBytesPerTileComponent)
                         .AtMost(image.limits.Ceiling())
                         .ok();
-  if (!fits) image.failure = kit_msg::kMaxMemory;
+  if (!fits) image.failure = kit::msg::kMaxMemory;
   return fits;
 }
 
@@ -164,9 +164,8 @@ bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, Image& image)
   }
   // OpenJPEG keeps every sample of every component in 32 bits.
   if (raw->x1 <= raw->x0 || raw->y1 <= raw->y0 ||
-      !image.limits.Fits(raw->x1 - raw->x0, raw->y1 - raw->y0,
-                                  uint64_t{4} * raw->numcomps)) {
-    image.failure = kit_msg::kMaxMemory;
+      !image.limits.Fits(raw->x1 - raw->x0, raw->y1 - raw->y0, uint64_t{4} * raw->numcomps)) {
+    image.failure = kit::msg::kMaxMemory;
     return false;
   }
   if (!opj_decode(codec.get(), stream.get(), raw) ||
@@ -329,12 +328,12 @@ bool ApplyPalette(const Jp2Boxes& boxes, Image& image, std::vector<size_t>& chan
     c.isSigned = (depth & 0x80) != 0;
     const uint64_t planes = image.components.size() + 1;
     if (!image.limits.Fits(c.width, c.height, 4 * planes)) {
-      image.failure = kit_msg::kMaxMemory;
+      image.failure = kit::msg::kMaxMemory;
       return false;
     }
     int32_t* out = image.AddPlane(c);
     if (out == nullptr) {
-      image.failure = kit_msg::kMaxMemory;
+      image.failure = kit::msg::kMaxMemory;
       return false;
     }
     const size_t count = size_t{c.width} * c.height;

@@ -80,7 +80,7 @@ bool ReadPgx(CxFile& file, Image& image) {
     return false;
   }
   if (!image.limits.Fits(width, height, 4)) {
-    image.failure = kit_msg::kMaxMemory;
+    image.failure = kit::msg::kMaxMemory;
     return false;
   }
   Component c;
@@ -91,7 +91,7 @@ bool ReadPgx(CxFile& file, Image& image) {
   c.type = 0;
   int32_t* samples = image.AddPlane(c);
   if (samples == nullptr) {
-    image.failure = kit_msg::kMaxMemory;
+    image.failure = kit::msg::kMaxMemory;
     return false;
   }
   image.space = ColourSpace::kSgray;

@@ -129,7 +129,7 @@ bool ReadPnm(CxFile& file, Image& image) {
   const uint32_t precision = BitLength(static_cast<uint32_t>(isSigned ? -maxval : maxval));
 
   if (!image.limits.Fits(uint64_t(width), uint64_t(height), 4 * uint64_t{channels})) {
-    image.failure = kit_msg::kMaxMemory;
+    image.failure = kit::msg::kMaxMemory;
     return false;
   }
   const uint32_t w = static_cast<uint32_t>(width);

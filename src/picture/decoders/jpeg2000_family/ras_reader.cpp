@@ -57,7 +57,7 @@ bool ReadSunRaster(CxFile& file, Image& image) {
   if (!CheckedSize(rowBytes).Mul(h).AtMost(uint64_t(file.Remaining())).ok()) return false;
   const uint32_t channels = colour ? 3 : 1;
   if (!image.limits.Fits(w, h, 4 * uint64_t{channels})) {
-    image.failure = kit_msg::kMaxMemory;
+    image.failure = kit::msg::kMaxMemory;
     return false;
   }
 

@@ -18,13 +18,13 @@
 
 namespace logoconv {
 
-namespace png_msg {
+namespace {
+
+namespace msg {
 inline constexpr char kCreateStruct[] = "Failed to create PNG structure";
 inline constexpr char kCreateInfo[] = "Failed to initialize PNG info structure";
 inline constexpr char kReadError[] = "Read Error";
-}  // namespace png_msg
-
-namespace {
+}  // namespace msg
 
 struct PngDecodeState {
   CxFile* file = nullptr;
@@ -57,7 +57,7 @@ struct PngDecodeState {
 // libpng asks for exact byte counts; anything short means the file ended early.
 void PngReadData(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<PngDecodeState*>(png_get_io_ptr(png));
-  if (state->file->Read(data, 1, length) != length) png_error(png, png_msg::kReadError);
+  if (state->file->Read(data, 1, length) != length) png_error(png, msg::kReadError);
 }
 
 // Row y of the picture is written from PNG row (height - 1 - y): the picture keeps its
@@ -108,7 +108,9 @@ bool ReadPng(PngDecodeState& state) {
   if (bitDepth == 16) png_set_strip_16(png);
 
   uint32_t bits = pixelDepth > 16 ? 24 : pixelDepth == 16 ? 8 : pixelDepth;
-  if (image.Create(width, height, bits, CXIMAGE_FORMAT_PNG) == nullptr) return false;
+  if (image.Create(width, height, bits, CXIMAGE_FORMAT_PNG) == nullptr) {
+    return decoder::Fail(image);  // the picture object's own text
+  }
 
   png_colorp palette = nullptr;
   int paletteSize = 0;
@@ -153,10 +155,7 @@ bool ReadPng(PngDecodeState& state) {
       png_set_expand(png);
     }
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    if (!image.AlphaCreate()) {
-      image.SetLastError(kit_msg::kNoMemory);
-      return false;
-    }
+    if (!image.AlphaCreate()) return decoder::Fail(image, kit::msg::kNoMemory);
   }
   if ((colorType & PNG_COLOR_MASK_COLOR) != 0) png_set_bgr(png);
 
@@ -167,8 +166,7 @@ bool ReadPng(PngDecodeState& state) {
   // transformed row, which png_read_row writes in full.
   CheckedSize rowSize = CheckedSize((pixelDepth + 7) / 8).Mul(width).Add(10);
   if (!rowSize.ok() || rowSize.value() > SIZE_MAX) {
-    image.SetLastError(kit_msg::kNoMemory);
-    return false;
+    return decoder::Fail(image, kit::msg::kNoMemory);
   }
   size_t rowBytes = std::max(static_cast<size_t>(rowSize.value()), png_get_rowbytes(png, info));
   state.row.assign(rowBytes, 0);
@@ -224,15 +222,9 @@ bool DecodePngWithLibpng(CxFile& file, CxImage& image) {
   state.file = &file;
   state.image = &image;
   state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (state.png == nullptr) {
-    image.SetLastError(png_msg::kCreateStruct);
-    return false;
-  }
+  if (state.png == nullptr) return decoder::Fail(image, msg::kCreateStruct);
   state.info = png_create_info_struct(state.png);
-  if (state.info == nullptr) {
-    image.SetLastError(png_msg::kCreateInfo);
-    return false;
-  }
+  if (state.info == nullptr) return decoder::Fail(image, msg::kCreateInfo);
   // No warning function: libpng's own prints "libpng warning: ..." on standard error.
   png_set_error_fn(state.png, &state, PngErrorExit, nullptr);
   png_set_read_fn(state.png, &state, PngReadData);
@@ -240,8 +232,15 @@ bool DecodePngWithLibpng(CxFile& file, CxImage& image) {
                               png_chunks::kUnusedCount);
 
   if (ReadPng(state)) return true;
-  if (state.message[0] != '\0') image.SetLastError(state.message);
-  return false;
+  // libpng's own text when it gave up, else the one already set.
+  return decoder::Fail(image, state.message[0] != '\0' ? state.message : nullptr);
+}
+
+// libpng's first test of a file: its eight-byte signature.
+bool ProbePng(CxFile& file) {
+  uint8_t signature[8];
+  return decoder::Peek(file, signature, sizeof signature) == sizeof signature &&
+         png_sig_cmp(signature, 0, sizeof signature) == 0;
 }
 
 }  // namespace logoconv

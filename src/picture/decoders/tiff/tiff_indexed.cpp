@@ -1,289 +1,20 @@
-// TIFF pictures through libtiff: the first page only. True-colour pages (RGB of 8 bits or
-// more, CMYK, YCbCr, LogL and LogLuv) go through libtiff's RGBA interface, which does the
-// colour conversion; bilevel, grey, palette and CIE L*a*b* pages are read strip by strip
-// or tile by tile and stored here, then turned upright as their Orientation tag says.
-//
-// libtiff reads the open file through client functions (no second open by name; its
-// mapping is a copy of the file's bytes) and prints nothing. Only the compressions of the classic
-// codec set are read (none, CCITT RLE, Group 3, Group 4, LZW, JPEG, old-style JPEG, Deflate, NeXT,
-// PackBits, ThunderScan and SGILog): a page in any other fails as a read that libtiff cannot do, so
-// that every build reads the same files whatever codecs its libtiff carries.
-//
-// Refused: pages libtiff cannot open or read, pictures past the memory ceiling, and the
-// RGBA interface's own refusals (such as floating-point samples).
-#include <tiffio.h>
-
+// The indexed pages of a TIFF file: bilevel, grey, palette and CIE L*a*b* pages read strip
+// by strip or tile by tile, stored as the picture keeps them, then turned upright as their
+// Orientation tag says.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 
 #include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
-#include "picture/decoders/registry.h"
+#include "picture/decoders/tiff/tiff_parts.h"
 #include "platform/zeroed_buffer.h"
 
-namespace logoconv {
-
-namespace tiff_msg {
-inline constexpr char kOpen[] = "Error encountered while opening TIFF file";
-inline constexpr char kPage[] = "Error: page not present in TIFF file";
-inline constexpr char kCreate[] = "CxImageTIF can't create image";
-inline constexpr char kRaster[] = "No space for raster buffer";
-inline constexpr char kCorrupted[] = "Corrupted TIFF file!";
-inline constexpr char kBand[] = "CxImageTIF can't allocate memory";
-inline constexpr char kCorruptedTiled[] = "Corrupted tiled TIFF file!";
-}  // namespace tiff_msg
+namespace logoconv::tiff {
 
 namespace {
-
-// ---- libtiff's view of the file ---------------------------------------------------------
-
-// TIFF offsets count from where the picture begins, which is where the loader put the file.
-struct TiffSource {
-  CxFile* file = nullptr;
-  int64_t base = 0;
-  uint64_t ceiling = 0;  // the picture's memory ceiling
-  // libtiff's mapped view: the file's bytes read once into memory.
-  ZeroedBuffer contents;
-};
-
-TiffSource& SourceOf(thandle_t handle) {
-  return *static_cast<TiffSource*>(handle);
-}
-
-tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t size) {
-  if (size <= 0) return 0;
-  return static_cast<tmsize_t>(SourceOf(handle).file->Read(buffer, 1, static_cast<size_t>(size)));
-}
-
-tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
-  return -1;  // opened for reading only
-}
-
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-  TiffSource& source = SourceOf(handle);
-  constexpr toff_t kFailed = static_cast<toff_t>(-1);
-  // SEEK_CUR and SEEK_END carry a signed offset in libtiff's unsigned type.
-  const int64_t signedOffset = static_cast<int64_t>(offset);
-  int64_t from = 0;
-  switch (whence) {
-    case SEEK_SET:
-      if (offset > static_cast<toff_t>(INT64_MAX - source.base)) return kFailed;
-      from = source.base;
-      break;
-    case SEEK_CUR:
-      from = source.file->Tell();
-      break;
-    case SEEK_END:
-      from = source.file->Size();
-      break;
-    default:
-      return kFailed;
-  }
-  // Seeks outside the file fail in the reader, so only the sum itself needs guarding.
-  if (signedOffset > 0 && from > INT64_MAX - signedOffset) return kFailed;
-  if (signedOffset < 0 && from < INT64_MIN - signedOffset) return kFailed;
-  const int64_t target = from + signedOffset;
-  if (target < source.base || !source.file->Seek(target, SEEK_SET)) return kFailed;
-  return static_cast<toff_t>(target - source.base);
-}
-
-int CloseProc(thandle_t) {
-  return 0;  // the loader closes the file
-}
-
-toff_t SizeProc(thandle_t handle) {
-  const TiffSource& source = SourceOf(handle);
-  return static_cast<toff_t>(source.file->Size() - source.base);
-}
-
-// libtiff reads a mapped file more leniently than one it reads piece by piece: 4.5 refuses
-// an uncompressed tile whose byte count differs from its size only when the file is not
-// mapped, as writers that pad their tiles do. So the file is read into memory once and
-// handed over as its mapping, unless it is larger than the picture ceiling; then libtiff
-// reads it through the reader.
-int MapProc(thandle_t handle, void** base, toff_t* size) {
-  TiffSource& source = SourceOf(handle);
-  const int64_t bytes = source.file->Size() - source.base;
-  if (bytes <= 0 || static_cast<uint64_t>(bytes) > source.ceiling) return 0;
-  const int64_t position = source.file->Tell();
-  const bool read = source.contents.Allocate(static_cast<size_t>(bytes)) &&
-                    source.file->Seek(source.base, SEEK_SET) &&
-                    source.file->ReadExact(source.contents.data(), static_cast<size_t>(bytes));
-  source.file->Seek(position, SEEK_SET);
-  if (!read) {
-    source.contents.Reset();
-    return 0;
-  }
-  *base = source.contents.data();
-  *size = static_cast<toff_t>(bytes);
-  return 1;
-}
-
-void UnmapProc(thandle_t, void*, toff_t) {}
-
-// libtiff's warnings and errors: nothing is printed. Returning 1 keeps the message from
-// reaching the process-wide handlers as well.
-int Quiet(TIFF*, void*, const char*, const char*, va_list) {
-  return 1;
-}
-
-// Messages libtiff gives before a handle exists go to the process-wide handlers, which
-// are silenced once.
-void SilenceLibtiff() {
-  static const bool silenced = [] {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    return true;
-  }();
-  (void)silenced;
-}
-
-struct TiffCloser {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
-struct OptionsFree {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-TiffHandle OpenClient(TiffSource& source) {
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (options == nullptr) return nullptr;
-  // No single allocation of libtiff's may pass the picture ceiling either.
-  const uint64_t ceiling = source.ceiling;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(
-      options.get(), static_cast<tmsize_t>(std::min<uint64_t>(ceiling, INT64_MAX)));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
-  return TiffHandle(TIFFClientOpenExt("logoconv", "r", &source, ReadProc, WriteProc, SeekProc,
-                                      CloseProc, SizeProc, MapProc, UnmapProc, options.get()));
-}
-
-// ---- the page ----------------------------------------------------------------------------
-
-struct TiffPage {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint16_t samples = 1;      // samples per pixel
-  uint16_t bits = 1;         // bits per sample
-  uint16_t photometric = 0;  // absent: white is zero
-  uint16_t orientation = ORIENTATION_TOPLEFT;
-  uint16_t compression = COMPRESSION_NONE;
-  uint16_t planar = PLANARCONFIG_CONTIG;
-  uint32_t rowsPerStrip = 0;  // at most the height
-};
-
-TiffPage ReadPage(TIFF* tif) {
-  TiffPage page;
-  // A tag that is absent leaves the value set above.
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.height);
-  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &page.samples);
-  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &page.bits);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &page.photometric);
-  TIFFGetField(tif, TIFFTAG_ORIENTATION, &page.orientation);
-  TIFFGetField(tif, TIFFTAG_COMPRESSION, &page.compression);
-  TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &page.planar);
-  uint32_t rows = 0;
-  // Absent: all rows in one strip.
-  if (TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rows) == 0 || rows == 0) rows = page.height;
-  page.rowsPerStrip = std::min(rows, page.height);
-  return page;
-}
-
-bool ClassicCompression(uint16_t compression) {
-  switch (compression) {
-    case COMPRESSION_NONE:
-    case COMPRESSION_CCITTRLE:
-    case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4:
-    case COMPRESSION_LZW:
-    case COMPRESSION_OJPEG:
-    case COMPRESSION_JPEG:
-    case COMPRESSION_ADOBE_DEFLATE:
-    case COMPRESSION_NEXT:
-    case COMPRESSION_CCITTRLEW:
-    case COMPRESSION_PACKBITS:
-    case COMPRESSION_THUNDERSCAN:
-    case COMPRESSION_DEFLATE:
-    case COMPRESSION_SGILOG:
-    case COMPRESSION_SGILOG24:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool UsesRgbaReader(const TiffPage& page) {
-  switch (page.photometric) {
-    case PHOTOMETRIC_RGB:
-      return page.bits >= 8;
-    case PHOTOMETRIC_SEPARATED:
-    case PHOTOMETRIC_YCBCR:
-    case PHOTOMETRIC_LOGL:
-    case PHOTOMETRIC_LOGLUV:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The depth the picture is held at. Indexed pages of one or two samples keep one index a
-// pixel: 1 bit, up to 4 bits, or 8 bits for everything wider (wider samples give their
-// top byte); three samples or more are L*a*b* colours.
-uint32_t StoredBits(const TiffPage& page, bool rgba) {
-  if (rgba || page.samples >= 3) return 24;
-  if (page.bits <= 1) return 1;
-  if (page.bits <= 4) return 4;
-  return 8;
-}
-
-// ---- RGBA reader path ----------------------------------------------------------------------
-
-// libtiff 4 mirrors the rows of pages whose Orientation puts the first column on the right
-// (2, 3, 6, 7) when it hands the picture over bottom row first; the picture is kept as
-// stored left to right instead, so the mirror is undone here.
-bool RgbaReaderMirrors(uint16_t orientation) {
-  return orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
-         orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
-}
-
-bool ReadThroughRgba(TIFF* tif, const TiffPage& page, CxImage& image) {
-  const uint32_t width = page.width;
-  const uint32_t height = page.height;
-  const CheckedSize bytes = CheckedSize(width).Mul(height).Mul(sizeof(uint32_t));
-  ZeroedBuffer raster;
-  if (!bytes.ok() || bytes.value() > SIZE_MAX ||
-      !raster.Allocate(static_cast<size_t>(bytes.value()))) {
-    return decoder::Fail(image, tiff_msg::kRaster);
-  }
-  auto* values = reinterpret_cast<uint32_t*>(raster.data());
-  if (!ClassicCompression(page.compression) ||
-      TIFFReadRGBAImage(tif, width, height, values, 1) == 0) {
-    return decoder::Fail(image, tiff_msg::kCorrupted);
-  }
-  // Result row y (bottom first, as libtiff places the origin) becomes picture row y.
-  const bool mirrored = RgbaReaderMirrors(page.orientation);
-  const bool alpha = page.samples == 4 && image.HasAlpha();
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint32_t* src = values + size_t{y} * width;
-    uint8_t* dst = image.GetBits(y);
-    uint8_t* a = alpha ? image.AlphaGetPointer(0, y) : nullptr;
-    for (uint32_t x = 0; x < width; ++x, dst += 3) {
-      const uint32_t v = src[mirrored ? width - 1 - x : x];
-      dst[0] = static_cast<uint8_t>(TIFFGetB(v));
-      dst[1] = static_cast<uint8_t>(TIFFGetG(v));
-      dst[2] = static_cast<uint8_t>(TIFFGetR(v));
-      if (a != nullptr) a[x] = static_cast<uint8_t>(TIFFGetA(v));
-    }
-  }
-  return true;
-}
 
 // ---- indexed path: palette -------------------------------------------------------------------
 
@@ -477,10 +208,11 @@ bool ReadStrips(TIFF* tif, const TiffPage& page, CxImage& image) {
   const uint32_t bandRows = page.rowsPerStrip;
   CheckedSize band = CheckedSize(line.value()).Mul(bandRows);
   PlaneBuffers buffers;
-  if (!line.ok() || !band.ok() || !buffers.Allocate(layout.planes, band.value(), image.Limits().Ceiling())) {
-    return decoder::Fail(image, tiff_msg::kBand);
+  if (!line.ok() || !band.ok() ||
+      !buffers.Allocate(layout.planes, band.value(), image.Limits().Ceiling())) {
+    return decoder::Fail(image, msg::kBand);
   }
-  if (!ClassicCompression(page.compression)) return decoder::Fail(image, tiff_msg::kCorrupted);
+  if (!ClassicCompression(page.compression)) return decoder::Fail(image, msg::kCorrupted);
   RowSamples row = SamplesOf(page, layout);
   for (uint32_t top = 0, rows = 0; top < page.height; top += rows) {
     rows = std::min(bandRows, page.height - top);
@@ -489,7 +221,7 @@ bool ReadStrips(TIFF* tif, const TiffPage& page, CxImage& image) {
       uint8_t* data = buffers.planes[p].data();
       const tmsize_t got = TIFFReadEncodedStrip(
           tif, TIFFComputeStrip(tif, top, static_cast<uint16_t>(p)), data, want);
-      if (got < 0) return decoder::Fail(image, tiff_msg::kCorrupted);
+      if (got < 0) return decoder::Fail(image, msg::kCorrupted);
       // A strip that gives fewer bytes than its rows need leaves them black.
       if (got < want) std::memset(data + got, 0, static_cast<size_t>(want - got));
     }
@@ -508,7 +240,7 @@ bool ReadTiles(TIFF* tif, const TiffPage& page, CxImage& image) {
   uint32_t tileLength = 0;
   TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
   TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
-  if (tileWidth == 0 || tileLength == 0) return decoder::Fail(image, tiff_msg::kCorruptedTiled);
+  if (tileWidth == 0 || tileLength == 0) return decoder::Fail(image, msg::kCorruptedTiled);
   const Layout layout = LayoutOf(page);
   const CheckedSize line = LineBytes(layout, page, tileWidth);
   const CheckedSize tile = CheckedSize(line.value()).Mul(tileLength);
@@ -517,11 +249,12 @@ bool ReadTiles(TIFF* tif, const TiffPage& page, CxImage& image) {
   // than its own idea of a tile.
   const uint64_t tileBytes = std::max<uint64_t>(
       tile.value(), static_cast<uint64_t>(std::max<tmsize_t>(TIFFTileSize(tif), 0)));
-  if (!line.ok() || !tile.ok() || !buffers.Allocate(layout.planes, tileBytes, image.Limits().Ceiling())) {
-    return decoder::Fail(image, tiff_msg::kBand);
+  if (!line.ok() || !tile.ok() ||
+      !buffers.Allocate(layout.planes, tileBytes, image.Limits().Ceiling())) {
+    return decoder::Fail(image, msg::kBand);
   }
   if (!ClassicCompression(page.compression)) {
-    return decoder::Fail(image, tiff_msg::kCorruptedTiled);
+    return decoder::Fail(image, msg::kCorruptedTiled);
   }
   RowSamples row = SamplesOf(page, layout);
   for (uint32_t top = 0, rows = 0; top < page.height; top += rows) {
@@ -532,7 +265,7 @@ bool ReadTiles(TIFF* tif, const TiffPage& page, CxImage& image) {
         uint8_t* data = buffers.planes[p].data();
         std::memset(data, 0, static_cast<size_t>(tileBytes));
         if (TIFFReadTile(tif, data, left, top, 0, static_cast<uint16_t>(p)) < 0) {
-          return decoder::Fail(image, tiff_msg::kCorruptedTiled);
+          return decoder::Fail(image, msg::kCorruptedTiled);
         }
       }
       for (uint32_t r = 0; r < rows; ++r) {
@@ -591,7 +324,7 @@ bool TurnUpright(uint16_t orientation, CxImage& image) {
   upright.SetSettings(image.Settings());
   if (upright.Create(outW, outH, image.GetBpp(), CXIMAGE_FORMAT_TIF) == nullptr ||
       (image.HasAlpha() && !upright.AlphaCreate())) {
-    return decoder::Fail(image, tiff_msg::kCreate);
+    return decoder::Fail(image, msg::kCreate);
   }
   for (uint32_t i = 0; i < image.GetNumColors(); ++i) {
     upright.SetPaletteColor(i, image.GetPaletteColor(i));
@@ -616,38 +349,13 @@ bool TurnUpright(uint16_t orientation, CxImage& image) {
   return true;
 }
 
-bool ReadPicture(TIFF* tif, CxImage& image) {
-  const tdir_t pages = TIFFNumberOfDirectories(tif);
-  if (pages == 0 || TIFFSetDirectory(tif, 0) == 0) return decoder::Fail(image, tiff_msg::kPage);
+}  // namespace
 
-  const TiffPage page = ReadPage(tif);
-  const bool rgba = UsesRgbaReader(page);
-  if (image.Create(page.width, page.height, StoredBits(page, rgba), CXIMAGE_FORMAT_TIF) ==
-      nullptr) {
-    return decoder::Fail(image, tiff_msg::kCreate);
-  }
-  const bool alpha = page.samples == 4 || (page.samples == 2 && page.bits == 8);
-  if (alpha && !image.AlphaCreate()) return decoder::Fail(image, tiff_msg::kCreate);
-
-  if (rgba) return ReadThroughRgba(tif, page, image);
-
+bool ReadIndexedPage(TIFF* tif, const TiffPage& page, CxImage& image) {
   FillPalette(tif, page, image);
   const bool read =
       TIFFIsTiled(tif) != 0 ? ReadTiles(tif, page, image) : ReadStrips(tif, page, image);
   return read && TurnUpright(page.orientation, image);
 }
 
-}  // namespace
-
-bool DecodeTiff(CxFile& file, CxImage& image) {
-  SilenceLibtiff();
-  TiffSource source;
-  source.file = &file;
-  source.base = file.Tell();
-  source.ceiling = image.Limits().Ceiling();
-  TiffHandle tif = OpenClient(source);
-  if (tif == nullptr) return decoder::Fail(image, tiff_msg::kOpen);
-  return ReadPicture(tif.get(), image);
-}
-
-}  // namespace logoconv
+}  // namespace logoconv::tiff
