@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "decoder_harness.h"
+#include "picture/decoders/format_manifest.h"
 #include "picture/format_codes.h"
 #include "picture/ximage.h"
 #include "test_support.h"
@@ -36,23 +37,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fixture folders and the format code their files are decoded with.
+// The fixture folders come from the format manifest: each row names its own, and their files
+// are decoded with the row's first code (a family decoder recognises its formats by itself,
+// so the code only becomes the picture's type, which the outcome does not show).
 struct FixtureFolder {
-  const char* folder;
+  std::string folder;
   uint32_t code;
 };
 
-constexpr FixtureFolder kFolders[] = {
-    {"bmp", CXIMAGE_FORMAT_BMP}, {"ico", CXIMAGE_FORMAT_ICO},   {"jpeg", CXIMAGE_FORMAT_JPG},
-    {"gif", CXIMAGE_FORMAT_GIF}, {"tiff", CXIMAGE_FORMAT_TIF},  {"tga", CXIMAGE_FORMAT_TGA},
-    {"pcx", CXIMAGE_FORMAT_PCX}, {"wbmp", CXIMAGE_FORMAT_WBMP}, {"emf", CXIMAGE_FORMAT_WMF},
-    {"wmf", CXIMAGE_FORMAT_WMF}, {"jp2", CXIMAGE_FORMAT_JP2},   {"j2k", CXIMAGE_FORMAT_JPC},
-    {"pgx", CXIMAGE_FORMAT_PGX}, {"pnm", CXIMAGE_FORMAT_PNM},   {"ras", CXIMAGE_FORMAT_RAS},
-};
+std::vector<FixtureFolder> Folders() {
+  std::vector<FixtureFolder> folders;
+  for (const FormatRow& row : FormatManifest()) {
+    std::istringstream names(row.fixtures);
+    for (std::string name; names >> name;) folders.push_back({name, row.firstCode});
+  }
+  return folders;
+}
 
-// Folders that hold no named decoder fixtures: the end-to-end cases own e2e, and srgb holds
-// the measured conversion table that the sRGB tests read.
-constexpr const char* kNotWalked[] = {"e2e", "srgb"};
+// The end-to-end cases own tests/fixtures/e2e; the walker leaves it alone.
+constexpr const char* kNotWalked[] = {"e2e"};
 
 constexpr char kOutcomes[] = "outcomes.tsv";
 
@@ -83,7 +86,7 @@ void PrintTo(const FixtureFile& f, std::ostream* os) {
 
 std::vector<FixtureFile> AllFixtureFiles() {
   std::vector<FixtureFile> all;
-  for (const FixtureFolder& f : kFolders) {
+  for (const FixtureFolder& f : Folders()) {
     for (const std::string& file : FixtureFiles(FixtureRoot() / f.folder)) {
       all.push_back({f.folder, file, f.code});
     }
@@ -205,11 +208,11 @@ std::string TestName(const ::testing::TestParamInfo<FixtureFile>& p) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureOutcome, ::testing::ValuesIn(AllFixtureFiles()),
                          TestName);
 
-// Every folder names a format (or is one the walker leaves alone), every file has a row,
+// Every folder is one a manifest row names (or one the walker leaves alone), every file has a row,
 // every row a file, and every line of a table is a comment or a row.
 TEST(FixtureOutcomes, EveryFileHasARowAndEveryRowAFile) {
   std::map<std::string, bool> known;
-  for (const FixtureFolder& f : kFolders) known[f.folder] = true;
+  for (const FixtureFolder& f : Folders()) known[f.folder] = true;
   for (const char* folder : kNotWalked) known[folder] = false;
   std::vector<std::string> problems;
   for (const std::string& name : testing_support::Entries(FixtureRoot().string())) {
@@ -237,10 +240,6 @@ TEST(FixtureOutcomes, EveryFileHasARowAndEveryRowAFile) {
     for (const auto& [file, outcome] : rows.outcome) {
       problems.push_back(name + "/" + kOutcomes + ": a row for " + file + ", which is not there");
     }
-  }
-  for (const FixtureFolder& f : kFolders) {
-    if (!fs::is_directory(FixtureRoot() / f.folder))
-      problems.push_back(std::string(f.folder) + ": missing");
   }
   EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }

@@ -388,7 +388,7 @@ uint32_t CountUpTo(const std::vector<long>& thresholds, long v) {
 }
 
 TEST(SrgbConversion, EveryRowOfTheMeasuredTable) {
-  std::ifstream in(std::string(LOGOCONV_FIXTURE_DIR) + "/srgb/measured-conversion.tsv");
+  std::ifstream in(std::string(LOGOCONV_FIXTURE_DIR) + "/../data/srgb-measured-conversion.tsv");
   ASSERT_TRUE(in) << "reference table missing";
   std::string line;
   int rows = 0;

@@ -57,7 +57,7 @@ constexpr std::array kManifest = {
     LOGOCONV_FORMAT("pcx", CXIMAGE_FORMAT_PCX, CXIMAGE_FORMAT_PCX, DecodePcx, CXIMAGE_FORMAT_PCX, nullptr, "pcx", "pcx", "pcx"),
     LOGOCONV_FORMAT("wbmp", CXIMAGE_FORMAT_WBMP, CXIMAGE_FORMAT_WBMP, DecodeWbmp, CXIMAGE_FORMAT_WBMP, nullptr, "wbmp", "wbmp", "wbmp"),
     LOGOCONV_FORMAT("wmf", CXIMAGE_FORMAT_WMF, CXIMAGE_FORMAT_WMF, DecodeMetafile, CXIMAGE_FORMAT_WMF, ProbeMetafile, "wmf emf", "wmf emf", "wmf emf"),
-    LOGOCONV_FORMAT("jp2", CXIMAGE_FORMAT_JP2, CXIMAGE_FORMAT_RAS, DecodeJpeg2000Family, CXIMAGE_FORMAT_UNKNOWN, ProbeJpeg2000Family, "jp2 j2k pgx pnm ras srgb", "jp2 j2k pgx pnm ras", "jp2 j2k pgx pnm ras"),
+    LOGOCONV_FORMAT("jp2", CXIMAGE_FORMAT_JP2, CXIMAGE_FORMAT_RAS, DecodeJpeg2000Family, CXIMAGE_FORMAT_UNKNOWN, ProbeJpeg2000Family, "jp2 j2k pgx pnm ras", "jp2 j2k pgx pnm ras", "jp2 j2k pgx pnm ras"),
 };
 // clang-format on
 
