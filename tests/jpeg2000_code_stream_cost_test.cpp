@@ -53,13 +53,20 @@ std::vector<uint8_t> PsotZero(std::vector<uint8_t> stream, std::vector<uint8_t> 
   return stream;
 }
 
-// A JP2 around the stream whose code stream box has length 0 (it runs to the file's end).
-std::vector<uint8_t> Jp2ToTheEnd(const std::vector<uint8_t>& stream) {
+// A JP2 around the stream: its code stream box of length 0 (it runs to the file's end), or
+// of the stream's length and followed by another box.
+std::vector<uint8_t> Jp2Around(const std::vector<uint8_t>& stream, bool toTheEnd) {
   Jp2Spec s;
   s.components = 1;
   s.enumerated = 17;
   s.codeStream = stream;
   std::vector<uint8_t> file = MakeJp2(s, 3, 2);
+  if (!toTheEnd) {
+    j2ktest::Boxes xml;
+    xml.Box("xml ", {'<', 'a', '/', '>'});
+    file.insert(file.end(), xml.vec().begin(), xml.vec().end());
+    return file;
+  }
   const size_t box = file.size() - stream.size() - 8;
   std::fill(file.begin() + static_cast<std::ptrdiff_t>(box),
             file.begin() + static_cast<std::ptrdiff_t>(box) + 4, uint8_t{0});
@@ -84,9 +91,11 @@ TEST(CodeStreamEnd, LastTilePartOfLengthZeroMustEndInTheEndMarker) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::vector<uint8_t> stream = PsotZero(whole, row.tail);
-    for (uint32_t code : {uint32_t{CXIMAGE_FORMAT_JPC}, uint32_t{CXIMAGE_FORMAT_JP2}}) {
-      SCOPED_TRACE(code);
-      Decoded d = Decode(code, code == CXIMAGE_FORMAT_JP2 ? Jp2ToTheEnd(stream) : stream);
+    const std::vector<uint8_t> files[] = {stream, Jp2Around(stream, true),
+                                          Jp2Around(stream, false)};
+    for (const std::vector<uint8_t>& bytes : files) {
+      SCOPED_TRACE(&bytes - files);  // 0: the stream; 1, 2: JP2 to the end, JP2 and a box
+      Decoded d = Decode(&bytes == files ? CXIMAGE_FORMAT_JPC : CXIMAGE_FORMAT_JP2, bytes);
       if (row.decodes) {
         ASSERT_TRUE(d.ok) << d.error;
         EXPECT_EQ(Pixels(*d.image), kGrey3x2);

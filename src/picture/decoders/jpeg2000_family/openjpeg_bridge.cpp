@@ -145,11 +145,12 @@ struct StreamCloser {
 };
 
 // Decodes the code stream in bytes [start, start + length) of the file into image's
-// components, untyped and of unknown colour space.
-bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, Image& image) {
+// components, untyped and of unknown colour space. The stream's own extent, where its end
+// marker must stand, is its first `extent` bytes.
+bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, int64_t extent, Image& image) {
   if (!SizeSegmentFits(file, start, image)) return false;
   CodeStreamCost cost;
-  if (SurveyCodeStream(file, start, length, cost)) {
+  if (SurveyCodeStream(file, start, extent, cost)) {
     // OpenJPEG takes a last tile-part of length 0 to end two bytes before the stream does,
     // where the end marker should be, and decodes whatever stands there.
     if (cost.cutShort) return false;
@@ -456,7 +457,8 @@ bool ApplyJp2Boxes(const Jp2Boxes& boxes, Image& image) {
 
 bool ReadJpegCodeStream(CxFile& file, Image& image) {
   const int64_t start = file.Tell();
-  if (!DecodeCodeStream(file, start, file.Size() - start, image)) return false;
+  const int64_t length = file.Size() - start;
+  if (!DecodeCodeStream(file, start, length, length, image)) return false;
   TypeAsCodeStream(image);
   return true;
 }
@@ -469,9 +471,12 @@ bool ReadJp2(CxFile& file, Image& image) {
     return false;
   }
   // The code stream is read from the box's start up to its own end marker, whatever length
-  // the box gives.
+  // the box gives; a last tile-part of length 0 ends with the box (a box of length 0 runs
+  // to the end of the file), so boxes after it are not taken for its end.
   const int64_t start = boxes.codeStream.contentStart;
-  if (!DecodeCodeStream(file, start, file.Size() - start, image)) return false;
+  const int64_t length = file.Size() - start;
+  const int64_t extent = std::clamp<int64_t>(boxes.codeStream.contentLength, 0, length);
+  if (!DecodeCodeStream(file, start, length, extent, image)) return false;
   return ApplyJp2Boxes(boxes, image);
 }
 
