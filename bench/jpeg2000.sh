@@ -22,14 +22,14 @@ if [ ! -f "$work/photo.ppm" ]; then
     -depth 8 "$work/photo.ppm"
 fi
 for kind in jp2 j2k; do
-  [ -f "$work/lossless.$kind" ] || opj_compress -i "$work/photo.ppm" -o "$work/lossless.$kind" >/dev/null
-  [ -f "$work/lossy.$kind" ] || opj_compress -i "$work/photo.ppm" -o "$work/lossy.$kind" -I -r 20 >/dev/null
+  [ -f "$work/lossless.$kind" ] || opj_compress -i "$work/photo.ppm" -o "$work/lossless.$kind" >/dev/null 2>&1
+  [ -f "$work/lossy.$kind" ] || opj_compress -i "$work/photo.ppm" -o "$work/lossy.$kind" -I -r 20 >/dev/null 2>&1
 done
 
 printf '%-14s %12s %12s %7s %14s %14s\n' picture logoconv_ms convert_ms ratio logoconv_kb convert_kb
 for f in lossless.jp2 lossless.j2k lossy.jp2 lossy.j2k; do
   hyperfine -N --warmup 1 --runs "${RUNS:-10}" --export-json "$work/run.json" \
-    "$exe -xrgb8888 0 0 $work/$f $work/out.bin" "convert $work/$f bgr:/dev/null" >/dev/null
+    "$exe -xrgb8888 0 0 $work/$f $work/out.bin" "convert $work/$f bgr:/dev/null" >/dev/null 2>&1
   read -r ours theirs < <(python3 -c "import json,sys;r=json.load(open(sys.argv[1]))['results'];print(r[0]['mean']*1000, r[1]['mean']*1000)" "$work/run.json")
   ourKb=$(/usr/bin/time -f '%M' "$exe" -xrgb8888 0 0 "$work/$f" "$work/out.bin" 2>&1 >/dev/null | tail -n 1)
   theirKb=$(/usr/bin/time -f '%M' convert "$work/$f" bgr:/dev/null 2>&1 >/dev/null | tail -n 1)
