@@ -116,7 +116,8 @@ TEST(CodeStreamEnd, CorpusJp2PaddedWithZerosInsteadOfTheEndMarker) {
 
 // What the survey makes of each made stream, and the decode's outcome. Figures: tiles,
 // precinct and code-block records over all tiles, the costliest tile's records in bytes and
-// the planes in bytes. The first two would cost OpenJPEG gigabytes and minutes; the others
+// the planes in bytes. The first two would cost OpenJPEG gigabytes and minutes; the third
+// fits in memory tile by tile but asks for more than 4 million records in all; the others
 // stay within the ceiling (the 64 planes of 1000 x 1000 fill 244 MiB of its 256) and are
 // decoded.
 TEST(CodeStreamCost, MadeStreamsWeighedBeforeDecoding) {
@@ -128,6 +129,7 @@ TEST(CodeStreamCost, MadeStreamsWeighedBeforeDecoding) {
   const Row rows[] = {
       {"hostile_2x2_precincts_8192.j2k", 1, 134119424, 38894632960, 268435456, 0},
       {"hostile_4x4_codeblocks_8192.j2k", 1, 4194320, 1761610240, 268435456, 0},
+      {"hostile_4x4_codeblocks_16000_tiles.j2k", 16000, 4400000, 111340, 262160384, 0},
       {"hostile_64_components_1000.j2k", 1, 17600, 7125760, 256000000, 1000},
       {"tiles_16x16_4x4_codeblocks.j2k", 256, 798720, 1297920, 50528256, 2048},
       {"plain_header_4096x2160.j2k", 1, 6756, 2825040, 106168320, 4096},
