@@ -1,7 +1,5 @@
 // What GDI is handed on Windows: a metafile cut down to the records whose sizes, counts,
 // offsets and object indices hold.
-#include "platform/metafile_sound.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,14 +7,15 @@
 
 #include "metafile_test_support.h"
 #include "picture/decoders/decoder_support.h"
+#include "picture/decoders/metafile/record_check.h"
 
 namespace logoconv {
 namespace {
 
+using metafile::SoundEnhancedMetafile;
+using metafile::SoundWindowsMetafile;
 using mftest::Emf;
 using mftest::Wmf;
-using platform::metafile::SoundEnhancedMetafile;
-using platform::metafile::SoundWindowsMetafile;
 
 // The record types after the header, in order.
 std::vector<uint32_t> EnhancedTypes(const std::vector<uint8_t>& b) {

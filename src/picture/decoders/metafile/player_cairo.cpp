@@ -27,16 +27,15 @@
 #include <string>
 #include <utility>
 
-#include "platform/metafile_parts.h"
-#include "platform/metafile_player.h"
-#include "platform/metafile_scan.h"
+#include "picture/decoders/metafile/bitmap_reader.h"
+#include "picture/decoders/metafile/pixel_rules.h"
+#include "picture/decoders/metafile/player.h"
+#include "picture/decoders/metafile/records.h"
 
-namespace logoconv::platform {
+namespace logoconv::metafile {
 
 namespace {
 
-using metafile::Affine;
-using metafile::Record;
 
 constexpr double kCoordLimit = 1.0e6;  // device coordinates are clamped to this
 constexpr size_t kMaxSaveDepth = 256;
@@ -57,7 +56,7 @@ struct CurvePoint {
 };
 
 bool CurveFlatEnough(const CurvePoint p[4]) {
-  auto down = [](int64_t v) { return metafile::ScanFloorDiv(v + 8, 16); };
+  auto down = [](int64_t v) { return ScanFloorDiv(v + 8, 16); };
   auto between = [](int64_t c, int64_t from, int64_t to) { return c < from ? c >= to : c <= to; };
   int64_t major = p[3].x - p[0].x, minor = p[3].y - p[0].y;
   bool flat = std::llabs(minor) <= std::llabs(major);
@@ -79,10 +78,9 @@ bool CurveFlatEnough(const CurvePoint p[4]) {
   return true;
 }
 
-void HalveCurve(CurvePoint p[4], int level, metafile::ScanFigure& out) {
+void HalveCurve(CurvePoint p[4], int level, ScanFigure& out) {
   if (level == 0 || CurveFlatEnough(p)) {
-    out.push_back(metafile::ScanPoint{metafile::ScanFloorDiv(p[3].x + 8, 16),
-                                      metafile::ScanFloorDiv(p[3].y + 8, 16)});
+    out.push_back(ScanPoint{ScanFloorDiv(p[3].x + 8, 16), ScanFloorDiv(p[3].y + 8, 16)});
     return;
   }
   auto middle = [](const CurvePoint& a, const CurvePoint& b) {
@@ -102,7 +100,7 @@ void HalveCurve(CurvePoint p[4], int level, metafile::ScanFigure& out) {
 }
 
 void FlattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
-                  double y3, metafile::ScanFigure& out) {
+                  double y3, ScanFigure& out) {
   auto fixed = [](double x, double y) {
     return CurvePoint{static_cast<int64_t>(std::floor(x + 0.5)) * 16,
                       static_cast<int64_t>(std::floor(y + 0.5)) * 16};
@@ -217,13 +215,12 @@ double Clamp(double v) {
 
 class Player {
  public:
-  Player(cairo_t* cr, uint32_t width, uint32_t height, MetafileBitmapReader readBitmap)
-      : cr_(cr), width_(width), height_(height), readBitmap_(readBitmap) {
+  Player(cairo_t* cr, uint32_t width, uint32_t height) : cr_(cr), width_(width), height_(height) {
     budget_ = static_cast<double>(width) * height * 64.0 + 16.0e6;
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   }
 
-  void PlayEnhanced(const std::vector<uint8_t>& bytes, const metafile::EmfHeader& header);
+  void PlayEnhanced(const std::vector<uint8_t>& bytes, const EmfHeader& header);
   void PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32_t xExt, int32_t yExt);
 
  private:
@@ -308,7 +305,6 @@ class Player {
   cairo_t* cr_;
   uint32_t width_;
   uint32_t height_;
-  MetafileBitmapReader readBitmap_;
   double budget_;
   bool stopped_ = false;
   bool windows_ = false;
@@ -623,9 +619,9 @@ void Player::AppendOps(const std::vector<PathOp>& ops, double offset) {
         atY = op.y[0];
         break;
       case PathOp::Kind::kCurve: {
-        metafile::ScanFigure pieces;
+        ScanFigure pieces;
         FlattenCurve(atX, atY, op.x[0], op.y[0], op.x[1], op.y[1], op.x[2], op.y[2], pieces);
-        for (const metafile::ScanPoint& q : pieces) {
+        for (const ScanPoint& q : pieces) {
           cairo_line_to(cr_, static_cast<double>(q.x) + offset, static_cast<double>(q.y) + offset);
         }
         atX = op.x[2];
@@ -644,12 +640,12 @@ void Player::AppendOps(const std::vector<PathOp>& ops, double offset) {
 namespace {
 
 // The closed figures of a path, curves flattened; every figure is closed for filling.
-std::vector<metafile::ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
-  std::vector<metafile::ScanFigure> figures;
+std::vector<ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
+  std::vector<ScanFigure> figures;
   auto point = [](double x, double y) {
-    return metafile::ScanPoint{static_cast<int64_t>(x), static_cast<int64_t>(y)};
+    return ScanPoint{static_cast<int64_t>(x), static_cast<int64_t>(y)};
   };
-  metafile::ScanPoint start{0, 0};
+  ScanPoint start{0, 0};
   bool open = false;
   for (const PathOp& op : ops) {
     if (op.kind == PathOp::Kind::kMove) {
@@ -668,11 +664,11 @@ std::vector<metafile::ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
       figures.back().push_back(start);
       open = true;
     }
-    metafile::ScanFigure& f = figures.back();
+    ScanFigure& f = figures.back();
     if (op.kind == PathOp::Kind::kLine) {
       f.push_back(point(op.x[0], op.y[0]));
     } else {
-      const metafile::ScanPoint from = f.back();
+      const ScanPoint from = f.back();
       FlattenCurve(static_cast<double>(from.x), static_cast<double>(from.y), op.x[0], op.y[0],
                    op.x[1], op.y[1], op.x[2], op.y[2], f);
     }
@@ -684,16 +680,15 @@ std::vector<metafile::ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
 
 bool Player::AppendInside(const std::vector<PathOp>& ops, bool winding) {
   cairo_new_path(cr_);
-  const std::vector<metafile::ScanFigure> figures = FillFigures(ops);
+  const std::vector<ScanFigure> figures = FillFigures(ops);
   budget_ -= static_cast<double>(
-      metafile::ScanCost(figures, static_cast<int32_t>(width_), static_cast<int32_t>(height_)));
+      ScanCost(figures, static_cast<int32_t>(width_), static_cast<int32_t>(height_)));
   if (budget_ < 0) {
     stopped_ = true;
     return false;
   }
-  std::vector<metafile::ScanSpan> spans;
-  metafile::ScanFill(figures, winding, static_cast<int32_t>(width_), static_cast<int32_t>(height_),
-                     spans);
+  std::vector<ScanSpan> spans;
+  ScanFill(figures, winding, static_cast<int32_t>(width_), static_cast<int32_t>(height_), spans);
   // Rows whose runs are the same are one band of rectangles, so that a tall shape with
   // upright sides costs a rectangle, not one a row; every rectangle is charged.
   size_t band = 0;  // the first span of the band's first row
@@ -712,7 +707,7 @@ bool Player::AppendInside(const std::vector<PathOp>& ops, bool winding) {
                       std::equal(spans.begin() + static_cast<std::ptrdiff_t>(i),
                                  spans.begin() + static_cast<std::ptrdiff_t>(j),
                                  spans.begin() + static_cast<std::ptrdiff_t>(band),
-                                 [](const metafile::ScanSpan& a, const metafile::ScanSpan& b) {
+                                 [](const ScanSpan& a, const ScanSpan& b) {
                                    return a.x0 == b.x0 && a.x1 == b.x1;
                                  });
     if (same) {
@@ -736,7 +731,7 @@ bool Player::AppendInside(const std::vector<PathOp>& ops, bool winding) {
 }
 
 void Player::PaintRop2(bool stroke) {
-  const uint8_t code = metafile::Rop2AsRop3(dc_.rop2);
+  const uint8_t code = Rop2AsRop3(dc_.rop2);
   if (code == 0xF0) {
     stroke ? cairo_stroke(cr_) : cairo_fill(cr_);
     return;
@@ -770,8 +765,8 @@ void Player::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* 
     cairo_new_path(cr_);
     return;
   }
-  if (!metafile::RasterOpUsesPattern(code)) pattern = nullptr;
-  if (!metafile::RasterOpUsesSource(code)) source = nullptr;
+  if (!RasterOpUsesPattern(code)) pattern = nullptr;
+  if (!RasterOpUsesSource(code)) source = nullptr;
   cairo_path_t* path = cairo_copy_path(cr_);
   cairo_new_path(cr_);
   cairo_surface_t* target = cairo_get_target(cr_);
@@ -820,8 +815,7 @@ void Player::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* 
         if (sr != nullptr) std::memcpy(&sv, sr + 4 * x, 4);
         // Where the pattern is see-through (the gaps of a hatch on a transparent
         // background), the picture stays as it is.
-        const uint32_t r =
-            (pr != nullptr && (pv >> 24) == 0) ? dv : metafile::RasterOp(code, pv, sv, dv);
+        const uint32_t r = (pr != nullptr && (pv >> 24) == 0) ? dv : RasterOp(code, pv, sv, dv);
         const uint32_t px = (r & 0xFFFFFF) | 0xFF000000u;
         std::memcpy(o + 4 * x, &px, 4);
       }
@@ -1002,18 +996,18 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
     }
   };
   // Each piece steps only over the picture; the dash pattern goes on along its whole length.
-  auto piece = [&](metafile::ScanPoint from, metafile::ScanPoint to) {
+  auto piece = [&](ScanPoint from, ScanPoint to) {
     if (stopped_) return;
-    metafile::ScanLine(from, to, width_, height_, run);
+    ScanLine(from, to, width_, height_, run);
     along += std::max(std::llabs(to.x - from.x), std::llabs(to.y - from.y));
     // Outlines that cross the picture again and again cost what they draw.
     budget_ -= 8.0 * rectangles;
     rectangles = 0;
     if (budget_ < 0) stopped_ = true;
   };
-  metafile::ScanPoint start{0, 0}, at{0, 0};
+  ScanPoint start{0, 0}, at{0, 0};
   for (const PathOp& op : ops) {
-    const metafile::ScanPoint p{static_cast<int64_t>(op.x[0]), static_cast<int64_t>(op.y[0])};
+    const ScanPoint p{static_cast<int64_t>(op.x[0]), static_cast<int64_t>(op.y[0])};
     switch (op.kind) {
       case PathOp::Kind::kMove:
         start = at = p;
@@ -1023,10 +1017,10 @@ void Player::AppendThinLines(const std::vector<PathOp>& ops, std::span<const dou
         at = p;
         break;
       case PathOp::Kind::kCurve: {
-        metafile::ScanFigure pts;
+        ScanFigure pts;
         FlattenCurve(static_cast<double>(at.x), static_cast<double>(at.y), op.x[0], op.y[0],
                      op.x[1], op.y[1], op.x[2], op.y[2], pts);
-        for (const metafile::ScanPoint& q : pts) {
+        for (const ScanPoint& q : pts) {
           piece(at, q);
           at = q;
         }
@@ -1144,7 +1138,7 @@ SurfacePtr Player::ReadPattern(const Record& rec, uint32_t offBmi, uint32_t cbBm
   std::span<const uint8_t> info, bits;
   if (!rec.Slice(offBmi, cbBmi, info) || !rec.Slice(offBits, cbBits, bits)) return nullptr;
   MetafileBitmap bmp;
-  if (readBitmap_ == nullptr || !readBitmap_(info, bits, uint64_t{1} << 16, bmp)) return nullptr;
+  if (!ReadMetafileBitmap(info, bits, uint64_t{1} << 16, bmp)) return nullptr;
   return MakeSurface(bmp);
 }
 
@@ -1152,15 +1146,14 @@ void Player::DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, uint
                         uint32_t cbBits, double xDest, double yDest, double cxDest, double cyDest,
                         BlitSource src, uint32_t rop) {
   std::span<const uint8_t> info, bits;
-  if (readBitmap_ == nullptr || !rec.Slice(offBmi, cbBmi, info) ||
-      !rec.Slice(offBits, cbBits, bits)) {
+  if (!rec.Slice(offBmi, cbBmi, info) || !rec.Slice(offBits, cbBits, bits)) {
     return;
   }
   // A bitmap may have no more pixels than the picture's budget still allows.
   const double allowed = std::min(budget_, double{uint64_t{1} << 26});
   if (allowed < 1) return;
   MetafileBitmap bmp;
-  if (!readBitmap_(info, bits, static_cast<uint64_t>(allowed), bmp)) return;
+  if (!ReadMetafileBitmap(info, bits, static_cast<uint64_t>(allowed), bmp)) return;
   budget_ -= static_cast<double>(bmp.width) * bmp.height;
   if (!std::isfinite(src.cx) || !std::isfinite(src.cy) || src.cx == 0 || src.cy == 0) return;
   SurfacePtr surface = MakeSurface(bmp);
@@ -1250,7 +1243,7 @@ void Player::PatBlt(double x, double y, double w, double h, uint32_t rop) {
   ops.swap(figures_);
   const uint8_t code = static_cast<uint8_t>(rop >> 16);
   // Without a brush there is no pattern to paint with.
-  if (dc_.brush.style == BrushStyle::kNull && metafile::RasterOpUsesPattern(code)) return;
+  if (dc_.brush.style == BrushStyle::kNull && RasterOpUsesPattern(code)) return;
   if (!Charge(ops, 0) || !AppendInside(ops, true)) return;
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
@@ -1284,8 +1277,7 @@ void Player::GradientFill(const Record& rec) {
   for (uint32_t i = 0; i < nVer; ++i) {
     const uint8_t* b = &vertexBytes[size_t{i} * 16];
     double dx, dy;
-    Device(static_cast<int32_t>(Le32(b)), static_cast<int32_t>(Le32(b + 4)), dx,
-           dy);
+    Device(static_cast<int32_t>(Le32(b)), static_cast<int32_t>(Le32(b + 4)), dx, dy);
     v[i] = Vertex{static_cast<int64_t>(dx),
                   static_cast<int64_t>(dy),
                   {Le16(b + 8), Le16(b + 10), Le16(b + 12)}};
@@ -1373,19 +1365,18 @@ void Player::GradientFill(const Record& rec) {
     const Vertex& a = v[i0];
     const Vertex& b = v[i1];
     const Vertex& c = v[i2];
-    const std::vector<metafile::ScanFigure> figures{{{a.x, a.y}, {b.x, b.y}, {c.x, c.y}}};
+    const std::vector<ScanFigure> figures{{{a.x, a.y}, {b.x, b.y}, {c.x, c.y}}};
     budget_ -= static_cast<double>(
-        metafile::ScanCost(figures, static_cast<int32_t>(width_), static_cast<int32_t>(height_)));
+        ScanCost(figures, static_cast<int32_t>(width_), static_cast<int32_t>(height_)));
     if (budget_ < 0) {
       stopped_ = true;
       break;
     }
-    std::vector<metafile::ScanSpan> spans;
-    metafile::ScanFill(figures, true, static_cast<int32_t>(width_), static_cast<int32_t>(height_),
-                       spans);
+    std::vector<ScanSpan> spans;
+    ScanFill(figures, true, static_cast<int32_t>(width_), static_cast<int32_t>(height_), spans);
     const double area = static_cast<double>((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
     if (area == 0) continue;
-    for (const metafile::ScanSpan& sp : spans) {
+    for (const ScanSpan& sp : spans) {
       budget_ -= sp.x1 - sp.x0;
       for (int32_t x = sp.x0; x < sp.x1; ++x) {
         const double wb =
@@ -2140,7 +2131,7 @@ void Player::EnhancedRecord(const Record& rec) {
       std::u32string text;
       for (uint32_t i = 0; i < count; ++i) {
         text += each == 2 ? static_cast<char32_t>(chars[2 * i] | (chars[2 * i + 1] << 8))
-                          : metafile::FromAnsi(chars[i]);
+                          : FromAnsi(chars[i]);
       }
       std::vector<int32_t> dx;
       std::span<const uint8_t> dxBytes;
@@ -2157,7 +2148,7 @@ void Player::EnhancedRecord(const Record& rec) {
   }
 }
 
-void Player::PlayEnhanced(const std::vector<uint8_t>& bytes, const metafile::EmfHeader& header) {
+void Player::PlayEnhanced(const std::vector<uint8_t>& bytes, const EmfHeader& header) {
   windows_ = false;
   objects_.assign(std::min<size_t>(header.handles, kMaxObjects), Object{});
   dc_ = Dc{};
@@ -2184,7 +2175,7 @@ void Player::PlayEnhanced(const std::vector<uint8_t>& bytes, const metafile::Emf
   const double sx = width_ / fw, sy = height_ / fh;
   playback_ = Affine{sx, 0, 0, sy, -fl * sx, -ft * sy};
 
-  metafile::EachEnhancedRecord(bytes, [this](const Record& rec) {
+  EachEnhancedRecord(bytes, [this](const Record& rec) {
     EnhancedRecord(rec);
     return Alive();
   });
@@ -2339,7 +2330,7 @@ void Player::WindowsRecord(const Record& rec) {
         for (size_t i = 0; i < 32; ++i) {
           const uint8_t c = rec.U8(6 + 18 + i);
           if (c == 0) break;
-          obj.font.face += Utf8(metafile::FromAnsi(c));
+          obj.font.face += Utf8(FromAnsi(c));
         }
       }
       Store(slot, obj);
@@ -2404,8 +2395,7 @@ void Player::WindowsRecord(const Record& rec) {
       const size_t words = (static_cast<size_t>(n) + 1) / 2;
       if (rec.ParamCount() < 1 + words + 2) break;
       std::u32string text;
-      for (int16_t i = 0; i < n; ++i)
-        text += metafile::FromAnsi(rec.U8(8 + static_cast<size_t>(i)));
+      for (int16_t i = 0; i < n; ++i) text += FromAnsi(rec.U8(8 + static_cast<size_t>(i)));
       Text(s(1 + words + 1), s(1 + words), text, {}, 0, nullptr);
       break;
     }
@@ -2423,7 +2413,7 @@ void Player::WindowsRecord(const Record& rec) {
       if (n < 0 || rec.ParamCount() < at + (static_cast<size_t>(n) + 1) / 2) break;
       std::u32string text;
       for (int16_t i = 0; i < n; ++i) {
-        text += metafile::FromAnsi(rec.U8(6 + 2 * at + static_cast<size_t>(i)));
+        text += FromAnsi(rec.U8(6 + 2 * at + static_cast<size_t>(i)));
       }
       at += (static_cast<size_t>(n) + 1) / 2;
       std::vector<int32_t> dx;
@@ -2516,7 +2506,7 @@ void Player::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32_t
     dc_.vpExtY = std::floor(refH + 0.5);
     playback_ = Affine{width_ / refW, 0, 0, height_ / refH, 0, 0};
   }
-  metafile::EachWindowsRecord(bytes, [this](const Record& rec) {
+  EachWindowsRecord(bytes, [this](const Record& rec) {
     WindowsRecord(rec);
     return Alive();
   });
@@ -2530,7 +2520,7 @@ struct EnhancedMetafile::Impl {
   int32_t xExt = 0;
   int32_t yExt = 0;
   std::vector<uint8_t> bytes;
-  metafile::EmfHeader header;
+  EmfHeader header;
 };
 
 ScreenCaps Screen() {
@@ -2542,7 +2532,7 @@ EnhancedMetafile::~EnhancedMetafile() = default;
 
 std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
     std::span<const uint8_t> bytes, int mapMode, int32_t xExt, int32_t yExt) {
-  if (!metafile::IsWindowsMetafile(bytes)) return nullptr;
+  if (!IsWindowsMetafile(bytes)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->windows = true;
   impl->mapMode = mapMode;
@@ -2553,8 +2543,8 @@ std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
 }
 
 std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromBytes(std::span<const uint8_t> bytes) {
-  metafile::EmfHeader header;
-  if (!metafile::ReadEmfHeader(bytes, header)) return nullptr;
+  EmfHeader header;
+  if (!ReadEmfHeader(bytes, header)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->header = header;
   impl->bytes.assign(bytes.begin(), bytes.end());
@@ -2565,8 +2555,8 @@ MetafileBounds EnhancedMetafile::Bounds() const {
   return impl_->header.bounds;
 }
 
-PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize,
-                                   MetafileBitmapReader readBitmap) const {
+PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib,
+                                   size_t dibSize) const {
   const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
   if (width == 0 || height == 0 || width > 32767 || height > 32767 ||
       dibSize < 40 + stride * height) {
@@ -2584,7 +2574,7 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
                        (window & 0xFF) / 255.0);
   cairo_paint(cr);
   {
-    Player player(cr, width, height, readBitmap);
+    Player player(cr, width, height);
     if (impl_->windows) {
       player.PlayWindows(impl_->bytes, impl_->mapMode, impl_->xExt, impl_->yExt);
     } else {
@@ -2612,6 +2602,6 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
   return PlayOutcome::kDrawn;
 }
 
-}  // namespace logoconv::platform
+}  // namespace logoconv::metafile
 
 #endif  // !_WIN32

@@ -1,10 +1,10 @@
-#include "platform/metafile_sound.h"
+#include "picture/decoders/metafile/record_check.h"
 
 #include <algorithm>
 
-#include "platform/metafile_parts.h"
+#include "picture/decoders/metafile/records.h"
 
-namespace logoconv::platform::metafile {
+namespace logoconv::metafile {
 
 namespace {
 
@@ -265,4 +265,4 @@ std::vector<uint8_t> SoundWindowsMetafile(std::span<const uint8_t> bytes) {
   return out;
 }
 
-}  // namespace logoconv::platform::metafile
+}  // namespace logoconv::metafile

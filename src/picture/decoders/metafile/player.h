@@ -1,16 +1,16 @@
-// The platform's metafile player: the screen it draws for, an enhanced metafile made from
-// the bytes of a file (an enhanced one, or a Windows Metafile with its picture extents),
-// and the playing of it into a 24-bit bitmap. On Windows GDI does all of it; elsewhere a
-// player of our own stands in, drawing with cairo for a 96 dpi, 24-bit screen whose window
-// colour is white. Nothing above this floor knows which of the two it talks to.
+// The metafile player: the screen it draws for, an enhanced metafile made from the bytes of
+// a file (an enhanced one, or a Windows Metafile with its picture extents), and the playing
+// of it into a 24-bit bitmap. On Windows GDI does all of it (through the platform's binding,
+// given only records that passed the record check); elsewhere the player of this package
+// draws with cairo for a 96 dpi, 24-bit screen whose window colour is white. The decoder
+// does not know which of the two it talks to.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <vector>
 
-namespace logoconv::platform {
+namespace logoconv::metafile {
 
 struct ScreenCaps {
   int dpiX = 96;
@@ -24,19 +24,6 @@ ScreenCaps Screen();
 // Mapping modes a Windows Metafile can be given for its conversion.
 inline constexpr int kMapModeText = 1;
 inline constexpr int kMapModeAnisotropic = 8;
-
-// A bitmap found inside a metafile, as the picture floor's bitmap reader returns it: top
-// row first, 0xRRGGBB a pixel.
-struct MetafileBitmap {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint32_t> pixels;
-};
-// Reads a device-independent bitmap: `info` is its BITMAPINFO (header and colours), `bits`
-// its pixel data, both cut to what the record holds. `maxPixels` bounds what it may make.
-// False when the bitmap cannot be read.
-using MetafileBitmapReader = bool (*)(std::span<const uint8_t> info, std::span<const uint8_t> bits,
-                                      uint64_t maxPixels, MetafileBitmap& out);
 
 enum class PlayOutcome {
   kDrawn,            // the rows hold the picture
@@ -72,9 +59,8 @@ class EnhancedMetafile {
   // Plays the metafile into a width x height bitmap of the screen's kind, filled with the
   // window colour first, and reads it back into `dib`: a 40-byte BITMAPINFOHEADER of 24
   // bits (height positive, rows bottom first) followed by the rows, as the picture object
-  // keeps its storage. Bitmaps inside the metafile go through `readBitmap`.
-  PlayOutcome Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize,
-                   MetafileBitmapReader readBitmap) const;
+  // keeps its storage.
+  PlayOutcome Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize) const;
 
   struct Impl;
 
@@ -83,4 +69,4 @@ class EnhancedMetafile {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace logoconv::platform
+}  // namespace logoconv::metafile

@@ -1,9 +1,9 @@
-#include "platform/metafile_scan.h"
+#include "picture/decoders/metafile/pixel_rules.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace logoconv::platform::metafile {
+namespace logoconv::metafile {
 
 namespace {
 
@@ -151,4 +151,4 @@ void ScanFill(const std::vector<ScanFigure>& figures, bool winding, int32_t widt
   }
 }
 
-}  // namespace logoconv::platform::metafile
+}  // namespace logoconv::metafile

@@ -9,9 +9,9 @@
 #include <span>
 
 #include "base/byte_order.h"
-#include "platform/metafile_player.h"
+#include "picture/decoders/metafile/player.h"
 
-namespace logoconv::platform::metafile {
+namespace logoconv::metafile {
 
 // x' = a x + c y + e, y' = b x + d y + f.
 struct Affine {
@@ -127,7 +127,7 @@ void EachEnhancedRecord(std::span<const uint8_t> b, Visit visit) {
     const uint32_t size = Le32(&b[pos + 4]);
     if (size < 8 || size % 4 != 0 || size > b.size() - pos) return;
     if (pos > 0 && !visit(Record(b.subspan(pos, size)))) return;
-    if (type == 14) return;  // end of file
+    if (type == 14) return;
     pos += size;
   }
 }
@@ -156,4 +156,4 @@ inline char32_t FromAnsi(uint8_t c) {
   return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
 }
 
-}  // namespace logoconv::platform::metafile
+}  // namespace logoconv::metafile

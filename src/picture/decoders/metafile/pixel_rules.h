@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace logoconv::platform::metafile {
+namespace logoconv::metafile {
 
 struct ScanPoint {
   int64_t x;
@@ -152,4 +152,4 @@ inline bool RasterOpUsesSource(uint8_t code) {
   return (((code >> 2) ^ code) & 0x33) != 0;
 }
 
-}  // namespace logoconv::platform::metafile
+}  // namespace logoconv::metafile
