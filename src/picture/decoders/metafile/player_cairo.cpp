@@ -30,12 +30,12 @@
 #include "picture/decoders/metafile/bitmap_reader.h"
 #include "picture/decoders/metafile/pixel_rules.h"
 #include "picture/decoders/metafile/player.h"
+#include "picture/decoders/metafile/record_types.h"
 #include "picture/decoders/metafile/records.h"
 
 namespace logoconv::metafile {
 
 namespace {
-
 
 constexpr double kCoordLimit = 1.0e6;  // device coordinates are clamped to this
 constexpr size_t kMaxSaveDepth = 256;
@@ -1751,32 +1751,32 @@ std::vector<std::pair<double, double>> Points(const Record& rec, size_t countAt,
 void Player::EnhancedRecord(const Record& rec) {
   const uint32_t type = rec.type();
   switch (type) {
-    case 2:
-    case 85:  // polybezier
-      Bezier(Points(rec, 24, 28, type == 85), false);
+    case emr::kPolyBezier:
+    case emr::kPolyBezier16:  // polybezier
+      Bezier(Points(rec, 24, 28, type == emr::kPolyBezier16), false);
       break;
-    case 3:
-    case 86:  // polygon
-      Polyline(Points(rec, 24, 28, type == 86), true, true, false);
+    case emr::kPolygon:
+    case emr::kPolygon16:  // polygon
+      Polyline(Points(rec, 24, 28, type == emr::kPolygon16), true, true, false);
       break;
-    case 4:
-    case 87:  // polyline
-      Polyline(Points(rec, 24, 28, type == 87), false, false, false);
+    case emr::kPolyline:
+    case emr::kPolyline16:  // polyline
+      Polyline(Points(rec, 24, 28, type == emr::kPolyline16), false, false, false);
       break;
-    case 5:
-    case 88:  // polybezierto
-      Bezier(Points(rec, 24, 28, type == 88), true);
+    case emr::kPolyBezierTo:
+    case emr::kPolyBezierTo16:  // polybezierto
+      Bezier(Points(rec, 24, 28, type == emr::kPolyBezierTo16), true);
       break;
-    case 6:
-    case 89:  // polylineto
-      Polyline(Points(rec, 24, 28, type == 89), false, false, true);
+    case emr::kPolylineTo:
+    case emr::kPolylineTo16:  // polylineto
+      Polyline(Points(rec, 24, 28, type == emr::kPolylineTo16), false, false, true);
       break;
-    case 7:
-    case 8:
-    case 90:
-    case 91: {  // polypolyline, polypolygon
-      const bool small = type >= 90;
-      const bool polygon = type == 8 || type == 91;
+    case emr::kPolyPolyline:
+    case emr::kPolyPolygon:
+    case emr::kPolyPolyline16:
+    case emr::kPolyPolygon16: {  // polypolyline, polypolygon
+      const bool small = type >= emr::kPolyPolyline16;
+      const bool polygon = type == emr::kPolyPolygon || type == emr::kPolyPolygon16;
       const uint32_t polys = rec.U32(24);
       const uint32_t total = rec.U32(28);
       const size_t each = small ? 4 : 8;
@@ -1803,72 +1803,72 @@ void Player::EnhancedRecord(const Record& rec) {
       Emit(polygon, true);
       break;
     }
-    case 9:  // extents of 0 are refused, as GDI refuses them
+    case emr::kSetWindowExtEx:  // extents of 0 are refused, as GDI refuses them
       if (rec.I32(8) != 0 && rec.I32(12) != 0) {
         dc_.winExtX = rec.I32(8);
         dc_.winExtY = rec.I32(12);
       }
       break;
-    case 10:
+    case emr::kSetWindowOrgEx:
       dc_.winOrgX = rec.I32(8);
       dc_.winOrgY = rec.I32(12);
       break;
-    case 11:
+    case emr::kSetViewportExtEx:
       if (rec.I32(8) != 0 && rec.I32(12) != 0) {
         dc_.vpExtX = rec.I32(8);
         dc_.vpExtY = rec.I32(12);
       }
       break;
-    case 12:
+    case emr::kSetViewportOrgEx:
       dc_.vpOrgX = rec.I32(8);
       dc_.vpOrgY = rec.I32(12);
       break;
-    case 17: {
+    case emr::kSetMapMode: {
       const uint32_t mode = rec.U32(8);
       if (mode >= 1 && mode <= 8) dc_.mapMode = static_cast<int>(mode);
       break;
     }
-    case 18:
+    case emr::kSetBkMode:
       dc_.bkMode = static_cast<int>(rec.U32(8));
       break;
-    case 19:
+    case emr::kSetPolyFillMode:
       dc_.polyFill = static_cast<int>(rec.U32(8));
       break;
-    case 20:
+    case emr::kSetRop2:
       dc_.rop2 = static_cast<int>(rec.U32(8));
       break;
-    case 21:
+    case emr::kSetStretchBltMode:
       dc_.stretchMode = static_cast<int>(rec.U32(8));
       break;
-    case 22:
+    case emr::kSetTextAlign:
       dc_.textAlign = rec.U32(8);
       break;
-    case 24:
+    case emr::kSetTextColor:
       dc_.textColour = rec.U32(8);
       break;
-    case 25:
+    case emr::kSetBkColor:
       dc_.bkColour = rec.U32(8);
       break;
-    case 27:
+    case emr::kMoveToEx:
       dc_.curX = rec.I32(8);
       dc_.curY = rec.I32(12);
       break;
-    case 29:
-    case 30:
-      ClipRect(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20), type == 29);
+    case emr::kExcludeClipRect:
+    case emr::kIntersectClipRect:
+      ClipRect(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20), type == emr::kExcludeClipRect);
       break;
-    case 33:
+    case emr::kSaveDc:
       SaveDc();
       break;
-    case 34:
+    case emr::kRestoreDc:
       RestoreDc(rec.I32(8));
       break;
-    case 35: {
+    case emr::kSetWorldTransform: {
       Affine x;
       if (rec.Xform(8, x)) dc_.world = x;
       break;
     }
-    case 36: {
+    case emr::kModifyWorldTransform: {
       Affine x;
       if (!rec.Xform(8, x)) break;
       switch (rec.U32(32)) {
@@ -1889,13 +1889,13 @@ void Player::EnhancedRecord(const Record& rec) {
       }
       break;
     }
-    case 37:
+    case emr::kSelectObject:
       Select(rec.U32(8));
       break;
-    case 40:
+    case emr::kDeleteObject:
       Delete(rec.U32(8));
       break;
-    case 38: {  // createpen
+    case emr::kCreatePen: {  // createpen
       Object obj;
       obj.kind = Object::Kind::kPen;
       const uint32_t style = rec.U32(12);
@@ -1906,7 +1906,7 @@ void Player::EnhancedRecord(const Record& rec) {
       Store(rec.U32(8), obj);
       break;
     }
-    case 95: {  // extcreatepen
+    case emr::kExtCreatePen: {  // extcreatepen
       Object obj;
       obj.kind = Object::Kind::kPen;
       const uint32_t style = rec.U32(28);
@@ -1941,7 +1941,7 @@ void Player::EnhancedRecord(const Record& rec) {
       Store(rec.U32(8), obj);
       break;
     }
-    case 39: {  // createbrushindirect
+    case emr::kCreateBrushIndirect: {  // createbrushindirect
       Object obj;
       obj.kind = Object::Kind::kBrush;
       const uint32_t style = rec.U32(12);
@@ -1952,7 +1952,7 @@ void Player::EnhancedRecord(const Record& rec) {
       Store(rec.U32(8), obj);
       break;
     }
-    case 94: {  // createdibpatternbrushpt
+    case emr::kCreateDibPatternBrushPt: {  // createdibpatternbrushpt
       Object obj;
       obj.kind = Object::Kind::kBrush;
       obj.brush.pattern = ReadPattern(rec, rec.U32(16), rec.U32(20), rec.U32(24), rec.U32(28));
@@ -1961,7 +1961,7 @@ void Player::EnhancedRecord(const Record& rec) {
       Store(rec.U32(8), obj);
       break;
     }
-    case 82: {  // extcreatefontindirectw
+    case emr::kExtCreateFontIndirectW: {  // extcreatefontindirectw
       Object obj;
       obj.kind = Object::Kind::kFont;
       obj.font.height = rec.I32(12);
@@ -1979,33 +1979,33 @@ void Player::EnhancedRecord(const Record& rec) {
       Store(rec.U32(8), obj);
       break;
     }
-    case 42: {
+    case emr::kEllipse: {
       AddEllipse(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20));
       EmitBox();
       break;
     }
-    case 43: {
+    case emr::kRectangle: {
       AddRectangle(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20));
       EmitBox();
       break;
     }
-    case 44: {
+    case emr::kRoundRect: {
       AddRoundRect(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20), rec.I32(24), rec.I32(28));
       EmitBox();
       break;
     }
-    case 45:
-    case 46:
-    case 47:
-    case 55: {  // arc, chord, pie, arcto
+    case emr::kArc:
+    case emr::kChord:
+    case emr::kPie:
+    case emr::kArcTo: {  // arc, chord, pie, arcto
       int32_t v[8];
       for (int i = 0; i < 8; ++i) v[i] = rec.I32(8 + 4 * static_cast<size_t>(i));
-      if (type == 55 && (!recording_ || path_.empty())) StartFigure(dc_.curX, dc_.curY);
-      AddArc(type == 45 ? 0 : (type == 46 ? 1 : (type == 47 ? 2 : 3)), v);
-      Emit(type == 46 || type == 47, true);
+      if (type == emr::kArcTo && (!recording_ || path_.empty())) StartFigure(dc_.curX, dc_.curY);
+      AddArc(type == emr::kArc ? 0 : (type == emr::kChord ? 1 : (type == emr::kPie ? 2 : 3)), v);
+      Emit(type == emr::kChord || type == emr::kPie, true);
       break;
     }
-    case 54: {  // lineto
+    case emr::kLineTo: {  // lineto
       if (!recording_ || path_.empty()) StartFigure(dc_.curX, dc_.curY);
       dc_.curX = rec.I32(8);
       dc_.curY = rec.I32(12);
@@ -2013,32 +2013,32 @@ void Player::EnhancedRecord(const Record& rec) {
       Emit(false, true);
       break;
     }
-    case 57:
+    case emr::kSetArcDirection:
       dc_.clockwise = rec.U32(8) == 2;
       break;
-    case 59:
+    case emr::kBeginPath:
       recording_ = true;
       path_.clear();
       figures_.clear();
       break;
-    case 60:
+    case emr::kEndPath:
       recording_ = false;
       break;
-    case 61:
+    case emr::kCloseFigure:
       if (recording_ && path_.size() < kMaxPathOps)
         path_.push_back(PathOp{PathOp::Kind::kClose, {}, {}});
       break;
-    case 62:
-    case 63:
-    case 64: {  // fillpath, strokeandfillpath, strokepath
+    case emr::kFillPath:
+    case emr::kStrokeAndFillPath:
+    case emr::kStrokePath: {  // fillpath, strokeandfillpath, strokepath
       if (recording_) break;
       std::vector<PathOp> ops;
       ops.swap(path_);
-      if (type != 64) FillOps(ops);
-      if (type != 62) StrokeOps(ops);
+      if (type != emr::kStrokePath) FillOps(ops);
+      if (type != emr::kFillPath) StrokeOps(ops);
       break;
     }
-    case 67: {  // selectclippath
+    case emr::kSelectClipPath: {  // selectclippath
       if (recording_) break;
       if (!path_.empty() && AppendInside(path_, dc_.polyFill == 2)) {
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
@@ -2048,11 +2048,11 @@ void Player::EnhancedRecord(const Record& rec) {
       path_.clear();
       break;
     }
-    case 68:
+    case emr::kAbortPath:
       recording_ = false;
       path_.clear();
       break;
-    case 75: {  // extselectcliprgn
+    case emr::kExtSelectClipRgn: {  // extselectcliprgn
       const uint32_t size = rec.U32(8);
       const uint32_t mode = rec.U32(12);
       if (mode == 5 && size == 0) {
@@ -2080,8 +2080,8 @@ void Player::EnhancedRecord(const Record& rec) {
       cairo_clip(cr_);
       break;
     }
-    case 76:
-    case 77: {  // bitblt, stretchblt
+    case emr::kBitBlt:
+    case emr::kStretchBlt: {  // bitblt, stretchblt
       const double x = rec.I32(24), y = rec.I32(28), cx = rec.I32(32), cy = rec.I32(36);
       const uint32_t rop = rec.U32(40);
       const uint32_t cbBmi = rec.U32(88);
@@ -2095,20 +2095,20 @@ void Player::EnhancedRecord(const Record& rec) {
       Affine xf;
       if (!rec.Xform(52, xf) || xf.a == 0 || xf.d == 0) xf = Affine{1, 0, 0, 1, 0, 0};
       const double xSrc = rec.I32(44), ySrc = rec.I32(48);
-      const double cxSrc = type == 77 ? rec.I32(100) : cx;
-      const double cySrc = type == 77 ? rec.I32(104) : cy;
+      const double cxSrc = type == emr::kStretchBlt ? rec.I32(100) : cx;
+      const double cySrc = type == emr::kStretchBlt ? rec.I32(104) : cy;
       const BlitSource src{xSrc * xf.a + ySrc * xf.c + xf.e, xSrc * xf.b + ySrc * xf.d + xf.f,
                            cxSrc * xf.a, cySrc * xf.d, true};
       DrawBitmap(rec, rec.U32(84), cbBmi, rec.U32(92), rec.U32(96), x, y, cx, cy, src, rop);
       break;
     }
-    case 80: {  // setdibitstodevice
+    case emr::kSetDiBitsToDevice: {  // setdibitstodevice
       const double cx = rec.I32(40), cy = rec.I32(44);
       DrawBitmap(rec, rec.U32(48), rec.U32(52), rec.U32(56), rec.U32(60), rec.I32(24), rec.I32(28),
                  cx, cy, {double(rec.I32(32)), double(rec.I32(36)), cx, cy, false}, 0x00CC0020);
       break;
     }
-    case 81: {  // stretchdibits
+    case emr::kStretchDiBits: {  // stretchdibits
       DrawBitmap(rec, rec.U32(48), rec.U32(52), rec.U32(56), rec.U32(60), rec.I32(24), rec.I32(28),
                  rec.I32(72), rec.I32(76),
                  {double(rec.I32(32)), double(rec.I32(36)), double(rec.I32(40)),
@@ -2116,16 +2116,16 @@ void Player::EnhancedRecord(const Record& rec) {
                  rec.U32(68));
       break;
     }
-    case 118:  // gradientfill
+    case emr::kGradientFill:  // gradientfill
       GradientFill(rec);
       break;
-    case 83:
-    case 84: {  // exttextouta, exttextoutw
+    case emr::kExtTextOutA:
+    case emr::kExtTextOutW: {  // exttextouta, exttextoutw
       const uint32_t count = rec.U32(44);
       const uint32_t offString = rec.U32(48);
       const uint32_t options = rec.U32(52);
       const uint32_t offDx = rec.U32(72);
-      const size_t each = type == 84 ? 2 : 1;
+      const size_t each = type == emr::kExtTextOutW ? 2 : 1;
       std::span<const uint8_t> chars;
       if (!rec.Slice(offString, static_cast<uint64_t>(count) * each, chars)) break;
       std::u32string text;
@@ -2187,49 +2187,49 @@ void Player::WindowsRecord(const Record& rec) {
   const uint16_t fn = rec.Function();
   auto s = [&rec](size_t i) { return static_cast<double>(rec.Param(i)); };
   switch (fn) {
-    case 0x020B:
+    case meta::kSetWindowOrg:
       dc_.winOrgY = s(0);
       dc_.winOrgX = s(1);
       break;
-    case 0x020C:  // extents of 0 are refused, as GDI refuses them
+    case meta::kSetWindowExt:  // extents of 0 are refused, as GDI refuses them
       if (rec.Param(0) != 0 && rec.Param(1) != 0) {
         dc_.winExtY = s(0);
         dc_.winExtX = s(1);
       }
       break;
-    case 0x020F:
+    case meta::kOffsetWindowOrg:
       dc_.winOrgY += s(0);
       dc_.winOrgX += s(1);
       break;
-    case 0x0103:
+    case meta::kSetMapMode:
       dc_.mapMode = rec.Param(0);
       break;
-    case 0x0102:
+    case meta::kSetBkMode:
       dc_.bkMode = rec.Param(0);
       break;
-    case 0x0106:
+    case meta::kSetPolyFillMode:
       dc_.polyFill = rec.Param(0);
       break;
-    case 0x0104:
+    case meta::kSetRop2:
       dc_.rop2 = rec.Param(0);
       break;
-    case 0x0107:
+    case meta::kSetStretchBltMode:
       dc_.stretchMode = rec.Param(0);
       break;
-    case 0x012E:
+    case meta::kSetTextAlign:
       dc_.textAlign = static_cast<uint16_t>(rec.Param(0));
       break;
-    case 0x0209:
+    case meta::kSetTextColor:
       dc_.textColour = rec.ParamU32(0);
       break;
-    case 0x0201:
+    case meta::kSetBkColor:
       dc_.bkColour = rec.ParamU32(0);
       break;
-    case 0x0214:
+    case meta::kMoveTo:
       dc_.curY = s(0);
       dc_.curX = s(1);
       break;
-    case 0x0213: {
+    case meta::kLineTo: {
       StartFigure(dc_.curX, dc_.curY);
       dc_.curY = s(0);
       dc_.curX = s(1);
@@ -2237,35 +2237,35 @@ void Player::WindowsRecord(const Record& rec) {
       Emit(false, true);
       break;
     }
-    case 0x0416:
-    case 0x0415:  // intersectcliprect, excludecliprect
-      ClipRect(s(3), s(2), s(1), s(0), fn == 0x0415);
+    case meta::kIntersectClipRect:
+    case meta::kExcludeClipRect:  // intersectcliprect, excludecliprect
+      ClipRect(s(3), s(2), s(1), s(0), fn == meta::kExcludeClipRect);
       break;
-    case 0x001E:
+    case meta::kSaveDc:
       SaveDc();
       break;
-    case 0x0127:
+    case meta::kRestoreDc:
       RestoreDc(rec.Param(0));
       break;
-    case 0x012D:
+    case meta::kSelectObject:
       Select(static_cast<uint16_t>(rec.Param(0)));
       break;
-    case 0x01F0:
+    case meta::kDeleteObject:
       Delete(static_cast<uint16_t>(rec.Param(0)));
       break;
-    case 0x02FA:
-    case 0x02FC:
-    case 0x02FB:
-    case 0x0142:
-    case 0x00F7:
-    case 0x01F9:
-    case 0x06FF: {
+    case meta::kCreatePenIndirect:
+    case meta::kCreateBrushIndirect:
+    case meta::kCreateFontIndirect:
+    case meta::kDibCreatePatternBrush:
+    case meta::kCreatePalette:
+    case meta::kCreatePatternBrush:
+    case meta::kCreateRegion: {
       // Every object-making record takes the lowest free slot, drawing ones or not.
       size_t slot = 0;
       if (!TakeFreeSlot(slot)) break;
       Object obj;
       obj.kind = Object::Kind::kOther;
-      if (fn == 0x02FA) {
+      if (fn == meta::kCreatePenIndirect) {
         obj.kind = Object::Kind::kPen;
         const uint16_t style = static_cast<uint16_t>(rec.Param(0));
         obj.pen.style = (style & 0xF) <= 5 ? static_cast<PenStyle>(style & 0xF) : PenStyle::kSolid;
@@ -2292,14 +2292,14 @@ void Player::WindowsRecord(const Record& rec) {
           default:
             break;
         }
-      } else if (fn == 0x02FC) {
+      } else if (fn == meta::kCreateBrushIndirect) {
         obj.kind = Object::Kind::kBrush;
         const uint16_t style = static_cast<uint16_t>(rec.Param(0));
         obj.brush.style = style == 1 ? BrushStyle::kNull
                                      : (style == 2 ? BrushStyle::kHatched : BrushStyle::kSolid);
         obj.brush.colour = rec.ParamU32(1);
         obj.brush.hatch = static_cast<uint16_t>(rec.Param(3));
-      } else if (fn == 0x0142) {
+      } else if (fn == meta::kDibCreatePatternBrush) {
         obj.kind = Object::Kind::kBrush;
         const size_t at = 6 + 4;
         if (rec.size() > at) {
@@ -2318,7 +2318,7 @@ void Player::WindowsRecord(const Record& rec) {
         }
         obj.brush.style = obj.brush.pattern ? BrushStyle::kPattern : BrushStyle::kSolid;
         obj.brush.colour = 0;
-      } else if (fn == 0x02FB) {
+      } else if (fn == meta::kCreateFontIndirect) {
         obj.kind = Object::Kind::kFont;
         obj.font.height = rec.Param(0);
         obj.font.width = rec.Param(1);
@@ -2336,16 +2336,16 @@ void Player::WindowsRecord(const Record& rec) {
       Store(slot, obj);
       break;
     }
-    case 0x0324:
-    case 0x0325: {  // polygon, polyline
+    case meta::kPolygon:
+    case meta::kPolyline: {  // polygon, polyline
       const int16_t n = rec.Param(0);
       std::vector<std::pair<double, double>> pts;
       if (n < 0 || static_cast<size_t>(n) > (rec.ParamCount() - 1) / 2) break;
       for (int16_t i = 0; i < n; ++i) pts.emplace_back(s(1 + 2 * i), s(2 + 2 * i));
-      Polyline(pts, fn == 0x0324, fn == 0x0324, false);
+      Polyline(pts, fn == meta::kPolygon, fn == meta::kPolygon, false);
       break;
     }
-    case 0x0538: {  // polypolygon
+    case meta::kPolyPolygon: {  // polypolygon
       const int16_t polys = rec.Param(0);
       if (polys < 0 || static_cast<size_t>(polys) > rec.ParamCount() - 1) break;
       size_t at = 1 + static_cast<size_t>(polys);
@@ -2365,31 +2365,31 @@ void Player::WindowsRecord(const Record& rec) {
       Emit(true, true);
       break;
     }
-    case 0x041B:
+    case meta::kRectangle:
       AddRectangle(s(3), s(2), s(1), s(0));
       EmitBox();
       break;
-    case 0x0418:
+    case meta::kEllipse:
       AddEllipse(s(3), s(2), s(1), s(0));
       EmitBox();
       break;
-    case 0x061C:
+    case meta::kRoundRect:
       AddRoundRect(s(5), s(4), s(3), s(2), s(1), s(0));
       EmitBox();
       break;
-    case 0x0817:
-    case 0x0830:
-    case 0x081A: {  // arc, chord, pie
+    case meta::kArc:
+    case meta::kChord:
+    case meta::kPie: {  // arc, chord, pie
       const int32_t v[8] = {rec.Param(7), rec.Param(6), rec.Param(5), rec.Param(4),
                             rec.Param(3), rec.Param(2), rec.Param(1), rec.Param(0)};
-      AddArc(fn == 0x0817 ? 0 : (fn == 0x0830 ? 1 : 2), v);
-      Emit(fn != 0x0817, true);
+      AddArc(fn == meta::kArc ? 0 : (fn == meta::kChord ? 1 : 2), v);
+      Emit(fn != meta::kArc, true);
       break;
     }
-    case 0x061D:  // patblt
+    case meta::kPatBlt:  // patblt
       PatBlt(s(5), s(4), s(3), s(2), rec.ParamU32(0));
       break;
-    case 0x0521: {  // textout
+    case meta::kTextOut: {  // textout
       const int16_t n = rec.Param(0);
       if (n < 0) break;
       const size_t words = (static_cast<size_t>(n) + 1) / 2;
@@ -2399,7 +2399,7 @@ void Player::WindowsRecord(const Record& rec) {
       Text(s(1 + words + 1), s(1 + words), text, {}, 0, nullptr);
       break;
     }
-    case 0x0A32: {  // exttextout
+    case meta::kExtTextOut: {  // exttextout
       const double y = s(0), x = s(1);
       const int16_t n = rec.Param(2);
       const uint16_t options = static_cast<uint16_t>(rec.Param(3));
@@ -2423,7 +2423,7 @@ void Player::WindowsRecord(const Record& rec) {
       Text(x, y, text, dx, options, hasRect ? rect : nullptr);
       break;
     }
-    case 0x0F43: {  // stretchdib
+    case meta::kStretchDib: {  // stretchdib
       const size_t at = 6 + 11 * 2;
       if (rec.size() <= at) break;
       const uint32_t n = static_cast<uint32_t>(rec.size() - at);
@@ -2441,9 +2441,9 @@ void Player::WindowsRecord(const Record& rec) {
                  rec.ParamU32(0));
       break;
     }
-    case 0x0B41:
-    case 0x0940: {  // dibstretchblt, dibbitblt
-      const bool stretch = fn == 0x0B41;
+    case meta::kDibStretchBlt:
+    case meta::kDibBitBlt: {  // dibstretchblt, dibbitblt
+      const bool stretch = fn == meta::kDibStretchBlt;
       const size_t first = stretch ? 10 : 8;
       const size_t at = 6 + first * 2;
       if (rec.size() < at + 40) {
