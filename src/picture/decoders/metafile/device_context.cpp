@@ -233,6 +233,59 @@ void Renderer::RestoreDc(int32_t n) {
   }
 }
 
+void Renderer::SetDcValue(DcValue which, int64_t value) {
+  switch (which) {
+    case DcValue::kBkMode:
+      dc_.bkMode = static_cast<int>(value);
+      break;
+    case DcValue::kPolyFill:
+      dc_.polyFill = static_cast<int>(value);
+      break;
+    case DcValue::kRop2:
+      dc_.rop2 = static_cast<int>(value);
+      break;
+    case DcValue::kStretchMode:
+      dc_.stretchMode = static_cast<int>(value);
+      break;
+    case DcValue::kTextAlign:
+      dc_.textAlign = static_cast<uint32_t>(value);
+      break;
+    case DcValue::kTextColour:
+      dc_.textColour = static_cast<uint32_t>(value);
+      break;
+    case DcValue::kBkColour:
+      dc_.bkColour = static_cast<uint32_t>(value);
+      break;
+  }
+}
+
+void Renderer::SetWindowOrg(double x, double y) {
+  dc_.winOrgX = x;
+  dc_.winOrgY = y;
+}
+
+void Renderer::SetWindowExt(double x, double y) {
+  if (x == 0 || y == 0) return;
+  dc_.winExtX = x;
+  dc_.winExtY = y;
+}
+
+void Renderer::SetViewportOrg(double x, double y) {
+  dc_.vpOrgX = x;
+  dc_.vpOrgY = y;
+}
+
+void Renderer::SetViewportExt(double x, double y) {
+  if (x == 0 || y == 0) return;
+  dc_.vpExtX = x;
+  dc_.vpExtY = y;
+}
+
+void Renderer::MoveTo(double x, double y) {
+  dc_.curX = x;
+  dc_.curY = y;
+}
+
 void Renderer::ClipRect(double l, double t, double r, double b, bool exclude) {
   double x0, y0, x1, y1;
   Device(l, t, x0, y0);

@@ -33,6 +33,9 @@ std::vector<std::pair<double, double>> Points(const Record& rec, size_t countAt,
 
 void Renderer::EnhancedRecord(const Record& rec) {
   const uint32_t type = rec.type();
+  for (const DcSetter& setter : kDcSetters) {
+    if (setter.emrType == type) return SetDcValue(setter.which, rec.U32(8));
+  }
   switch (type) {
     case emr::kPolyBezier:
     case emr::kPolyBezier16:  // polybezier
@@ -66,75 +69,41 @@ void Renderer::EnhancedRecord(const Record& rec) {
       if (polys > (rec.size() - std::min<size_t>(rec.size(), 32)) / 4) break;
       const size_t pointsAt = 32 + size_t{polys} * 4;
       if (pointsAt > rec.size() || total > (rec.size() - pointsAt) / each) break;
+      std::vector<std::vector<std::pair<double, double>>> figures;
       size_t next = 0;
       for (uint32_t i = 0; i < polys; ++i) {
         const uint32_t n = rec.U32(32 + size_t{i} * 4);
         if (n > total - next) break;  // counts beyond the points the record holds
+        std::vector<std::pair<double, double>>& figure = figures.emplace_back();
         for (uint32_t k = 0; k < n; ++k) {
           const size_t p = pointsAt + (next + k) * each;
-          const double x = small ? rec.I16(p) : rec.I32(p);
-          const double y = small ? rec.I16(p + 2) : rec.I32(p + 4);
-          if (k == 0) {
-            StartFigure(x, y);
-          } else {
-            LineTo(x, y);
-          }
+          figure.emplace_back(small ? rec.I16(p) : rec.I32(p),
+                              small ? rec.I16(p + 2) : rec.I32(p + 4));
         }
-        if (polygon && n > 0) CloseFigure();
         next += n;
       }
-      Emit(polygon, true);
+      PolyFigures(figures, polygon);
       break;
     }
-    case emr::kSetWindowExtEx:  // extents of 0 are refused, as GDI refuses them
-      if (rec.I32(8) != 0 && rec.I32(12) != 0) {
-        dc_.winExtX = rec.I32(8);
-        dc_.winExtY = rec.I32(12);
-      }
+    case emr::kSetWindowExtEx:
+      SetWindowExt(rec.I32(8), rec.I32(12));
       break;
     case emr::kSetWindowOrgEx:
-      dc_.winOrgX = rec.I32(8);
-      dc_.winOrgY = rec.I32(12);
+      SetWindowOrg(rec.I32(8), rec.I32(12));
       break;
     case emr::kSetViewportExtEx:
-      if (rec.I32(8) != 0 && rec.I32(12) != 0) {
-        dc_.vpExtX = rec.I32(8);
-        dc_.vpExtY = rec.I32(12);
-      }
+      SetViewportExt(rec.I32(8), rec.I32(12));
       break;
     case emr::kSetViewportOrgEx:
-      dc_.vpOrgX = rec.I32(8);
-      dc_.vpOrgY = rec.I32(12);
+      SetViewportOrg(rec.I32(8), rec.I32(12));
       break;
     case emr::kSetMapMode: {
       const uint32_t mode = rec.U32(8);
       if (mode >= 1 && mode <= 8) dc_.mapMode = static_cast<int>(mode);
       break;
     }
-    case emr::kSetBkMode:
-      dc_.bkMode = static_cast<int>(rec.U32(8));
-      break;
-    case emr::kSetPolyFillMode:
-      dc_.polyFill = static_cast<int>(rec.U32(8));
-      break;
-    case emr::kSetRop2:
-      dc_.rop2 = static_cast<int>(rec.U32(8));
-      break;
-    case emr::kSetStretchBltMode:
-      dc_.stretchMode = static_cast<int>(rec.U32(8));
-      break;
-    case emr::kSetTextAlign:
-      dc_.textAlign = rec.U32(8);
-      break;
-    case emr::kSetTextColor:
-      dc_.textColour = rec.U32(8);
-      break;
-    case emr::kSetBkColor:
-      dc_.bkColour = rec.U32(8);
-      break;
     case emr::kMoveToEx:
-      dc_.curX = rec.I32(8);
-      dc_.curY = rec.I32(12);
+      MoveTo(rec.I32(8), rec.I32(12));
       break;
     case emr::kExcludeClipRect:
     case emr::kIntersectClipRect:
@@ -246,11 +215,7 @@ void Renderer::EnhancedRecord(const Record& rec) {
       break;
     }
     case emr::kLineTo: {  // lineto
-      if (!recording_ || path_.empty()) StartFigure(dc_.curX, dc_.curY);
-      dc_.curX = rec.I32(8);
-      dc_.curY = rec.I32(12);
-      LineTo(dc_.curX, dc_.curY);
-      Emit(false, true);
+      DrawLineTo(rec.I32(8), rec.I32(12));
       break;
     }
     case emr::kSetArcDirection:

@@ -204,6 +204,29 @@ void Renderer::Bezier(const std::vector<std::pair<double, double>>& pts, bool fr
   Emit(false, true);
 }
 
+void Renderer::DrawLineTo(double x, double y) {
+  if (!recording_ || path_.empty()) StartFigure(dc_.curX, dc_.curY);
+  dc_.curX = x;
+  dc_.curY = y;
+  LineTo(dc_.curX, dc_.curY);
+  Emit(false, true);
+}
+
+void Renderer::PolyFigures(const std::vector<std::vector<std::pair<double, double>>>& figures,
+                           bool closed) {
+  for (const std::vector<std::pair<double, double>>& figure : figures) {
+    for (size_t k = 0; k < figure.size(); ++k) {
+      if (k == 0) {
+        StartFigure(figure[k].first, figure[k].second);
+      } else {
+        LineTo(figure[k].first, figure[k].second);
+      }
+    }
+    if (closed && !figure.empty()) CloseFigure();
+  }
+  Emit(closed, true);
+}
+
 }  // namespace logoconv::metafile
 
 #endif  // !_WIN32

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "picture/decoders/metafile/pixel_rules.h"
+#include "picture/decoders/metafile/record_types.h"
 #include "picture/decoders/metafile/records.h"
 
 namespace logoconv::metafile {
@@ -121,6 +122,26 @@ struct PathOp {
   double y[3];
 };
 
+// The values of the device context that a record of either family sets on its own, and the
+// records that set them: their value is the record's first field (32 bits in an enhanced
+// metafile; in a Windows Metafile a colour takes 32 bits, the text alignment 16 bits
+// unsigned and the others 16 bits signed).
+enum class DcValue { kBkMode, kPolyFill, kRop2, kStretchMode, kTextAlign, kTextColour, kBkColour };
+struct DcSetter {
+  DcValue which;
+  uint32_t emrType;
+  uint16_t metaFunction;
+};
+inline constexpr DcSetter kDcSetters[] = {
+    {DcValue::kBkMode, emr::kSetBkMode, meta::kSetBkMode},
+    {DcValue::kPolyFill, emr::kSetPolyFillMode, meta::kSetPolyFillMode},
+    {DcValue::kRop2, emr::kSetRop2, meta::kSetRop2},
+    {DcValue::kStretchMode, emr::kSetStretchBltMode, meta::kSetStretchBltMode},
+    {DcValue::kTextAlign, emr::kSetTextAlign, meta::kSetTextAlign},
+    {DcValue::kTextColour, emr::kSetTextColor, meta::kSetTextColor},
+    {DcValue::kBkColour, emr::kSetBkColor, meta::kSetBkColor},
+};
+
 // The objects the records make, decoded the same way for both formats (device_context.cpp).
 // A pen of `style` (PS_* bits); the end cap and join bits are read only where the record
 // kind carries them (extended and Windows Metafile pens).
@@ -166,6 +187,14 @@ class Renderer {
   bool TakeFreeSlot(size_t& index);
   void SaveDc();
   void RestoreDc(int32_t n);
+  void SetDcValue(DcValue which, int64_t value);
+  // Window and viewport, in logical and device units; extents of 0 are refused, as GDI
+  // refuses them.
+  void SetWindowOrg(double x, double y);
+  void SetWindowExt(double x, double y);
+  void SetViewportOrg(double x, double y);
+  void SetViewportExt(double x, double y);
+  void MoveTo(double x, double y);
   // Clipping: to a rectangle in logical units (or everything but it), to the inside of the
   // recorded path, to rectangles in the reference device's units, or back to the picture.
   void ClipRect(double l, double t, double r, double b, bool exclude);
@@ -191,6 +220,10 @@ class Renderer {
   void Polyline(const std::vector<std::pair<double, double>>& pts, bool closed, bool fill,
                 bool toFromCurrent);
   void Bezier(const std::vector<std::pair<double, double>>& pts, bool fromCurrent);
+  // A line from the current position, which moves to its end.
+  void DrawLineTo(double x, double y);
+  // Poly-polylines and poly-polygons: each figure on its own, closed ones filled.
+  void PolyFigures(const std::vector<std::vector<std::pair<double, double>>>& figures, bool closed);
 
   // --- drawing (paint.cpp, blits.cpp, text.cpp) ------------------------------------------
   bool Charge(const std::vector<PathOp>& ops, double extra);

@@ -14,57 +14,34 @@ namespace logoconv::metafile {
 void Renderer::WindowsRecord(const Record& rec) {
   const uint16_t fn = rec.Function();
   auto s = [&rec](size_t i) { return static_cast<double>(rec.Param(i)); };
+  for (const DcSetter& setter : kDcSetters) {
+    if (setter.metaFunction != fn) continue;
+    const bool colour = setter.which == DcValue::kTextColour || setter.which == DcValue::kBkColour;
+    const int64_t value =
+        colour ? int64_t{rec.ParamU32(0)}
+               : (setter.which == DcValue::kTextAlign ? int64_t{static_cast<uint16_t>(rec.Param(0))}
+                                                      : int64_t{rec.Param(0)});
+    return SetDcValue(setter.which, value);
+  }
   switch (fn) {
     case meta::kSetWindowOrg:
-      dc_.winOrgY = s(0);
-      dc_.winOrgX = s(1);
+      SetWindowOrg(s(1), s(0));
       break;
-    case meta::kSetWindowExt:  // extents of 0 are refused, as GDI refuses them
-      if (rec.Param(0) != 0 && rec.Param(1) != 0) {
-        dc_.winExtY = s(0);
-        dc_.winExtX = s(1);
-      }
+    case meta::kSetWindowExt:
+      SetWindowExt(s(1), s(0));
       break;
     case meta::kOffsetWindowOrg:
-      dc_.winOrgY += s(0);
-      dc_.winOrgX += s(1);
+      SetWindowOrg(dc_.winOrgX + s(1), dc_.winOrgY + s(0));
       break;
     case meta::kSetMapMode:
       dc_.mapMode = rec.Param(0);
       break;
-    case meta::kSetBkMode:
-      dc_.bkMode = rec.Param(0);
-      break;
-    case meta::kSetPolyFillMode:
-      dc_.polyFill = rec.Param(0);
-      break;
-    case meta::kSetRop2:
-      dc_.rop2 = rec.Param(0);
-      break;
-    case meta::kSetStretchBltMode:
-      dc_.stretchMode = rec.Param(0);
-      break;
-    case meta::kSetTextAlign:
-      dc_.textAlign = static_cast<uint16_t>(rec.Param(0));
-      break;
-    case meta::kSetTextColor:
-      dc_.textColour = rec.ParamU32(0);
-      break;
-    case meta::kSetBkColor:
-      dc_.bkColour = rec.ParamU32(0);
-      break;
     case meta::kMoveTo:
-      dc_.curY = s(0);
-      dc_.curX = s(1);
+      MoveTo(s(1), s(0));
       break;
-    case meta::kLineTo: {
-      StartFigure(dc_.curX, dc_.curY);
-      dc_.curY = s(0);
-      dc_.curX = s(1);
-      LineTo(dc_.curX, dc_.curY);
-      Emit(false, true);
+    case meta::kLineTo:
+      DrawLineTo(s(1), s(0));
       break;
-    }
     case meta::kIntersectClipRect:
     case meta::kExcludeClipRect:  // intersectcliprect, excludecliprect
       ClipRect(s(3), s(2), s(1), s(0), fn == meta::kExcludeClipRect);
@@ -139,21 +116,15 @@ void Renderer::WindowsRecord(const Record& rec) {
     case meta::kPolyPolygon: {  // polypolygon
       const int16_t polys = rec.Param(0);
       if (polys < 0 || static_cast<size_t>(polys) > rec.ParamCount() - 1) break;
+      std::vector<std::vector<std::pair<double, double>>> figures;
       size_t at = 1 + static_cast<size_t>(polys);
       for (int16_t i = 0; i < polys; ++i) {
         const int16_t n = rec.Param(1 + i);
         if (n < 0 || static_cast<size_t>(n) * 2 > rec.ParamCount() - at) break;
-        for (int16_t k = 0; k < n; ++k) {
-          if (k == 0) {
-            StartFigure(s(at), s(at + 1));
-          } else {
-            LineTo(s(at), s(at + 1));
-          }
-          at += 2;
-        }
-        if (n > 0) CloseFigure();
+        std::vector<std::pair<double, double>>& figure = figures.emplace_back();
+        for (int16_t k = 0; k < n; ++k, at += 2) figure.emplace_back(s(at), s(at + 1));
       }
-      Emit(true, true);
+      PolyFigures(figures, true);
       break;
     }
     case meta::kRectangle:
