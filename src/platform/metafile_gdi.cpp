@@ -7,8 +7,10 @@
 
 #include <windows.h>
 
-#include "platform/metafile_player.h"
-#include "platform/metafile_sound.h"
+#include <climits>
+#include <utility>
+
+#include "platform/metafile_gdi.h"
 
 namespace logoconv::platform {
 
