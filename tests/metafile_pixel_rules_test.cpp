@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -223,6 +224,43 @@ TEST(MetafileScan, RasterOperationsFollowTheirTruthTables) {
                                            {11, 0xAA}, {13, 0xF0}, {15, 0xFA}, {16, 0xFF},
                                            {0, 0xF0},  {17, 0xF0}};
   for (const auto& [mode, code] : modes) EXPECT_EQ(Rop2AsRop3(mode), code) << mode;
+}
+
+// Points land on the nearest whole pixel, halves rounded up, inside the coordinate limit.
+TEST(MetafileScan, PointsRoundToWholePixels) {
+  const std::pair<double, double> cases[] = {
+      {2.5, 3},   {2.49, 2},    {-2.5, -2},        {-2.51, -3},
+      {5e6, 1e6}, {-5e6, -1e6}, {std::nan(""), 0}, {HUGE_VAL, 0},
+  };
+  for (const auto& [v, want] : cases) EXPECT_EQ(metafile::ToPixel(v), want) << v;
+}
+
+// Pen widths on the picture: the whole pixels the ends of a level line of the pen's width
+// land on, at least one; below 1.5 pixels a pen is stepped as a one-pixel line, and wider
+// outlines are moved by half a pixel, a hair less for even widths.
+TEST(MetafileScan, PensAreAsWideAsGdiMakesThem) {
+  struct Case {
+    double width;
+    metafile::Affine m;
+    double pixels;
+    bool onePixel;
+    double offset;
+  };
+  const Case cases[] = {
+      {0, {}, 1, true, 0.5},
+      {1, {0.4, 0, 0, 0.4, 0, 0}, 1, true, 0.5},
+      {3, {}, 3, false, 0.5},
+      {10, {2.5, 0, 0, 2.5, 0.5, 0}, 25, false, 0.5},
+      {2, {}, 2, false, 0.5 - 1.0 / 64},
+      {1e9, {}, 1e6, false, 0.5 - 1.0 / 64},
+      {4, {std::nan(""), 0, 0, 1, 0, 0}, 1, true, 0.5},
+  };
+  for (const Case& c : cases) {
+    const double pixels = metafile::PenPixelWidth(c.width, c.m);
+    EXPECT_EQ(pixels, c.pixels) << c.width;
+    EXPECT_EQ(metafile::IsOnePixelPen(pixels), c.onePixel) << c.width;
+    EXPECT_EQ(metafile::WideOutlineOffset(pixels), c.offset) << c.width;
+  }
 }
 
 }  // namespace
