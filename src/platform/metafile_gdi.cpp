@@ -5,12 +5,12 @@
 // object made here is released before the call returns.
 #if defined(_WIN32)
 
+#include "platform/metafile_gdi.h"
+
 #include <windows.h>
 
 #include <climits>
 #include <utility>
-
-#include "platform/metafile_gdi.h"
 
 namespace logoconv::platform {
 
@@ -23,8 +23,8 @@ struct GdiMetafile::Handle {
   }
 };
 
-GdiScreen GdiScreenCaps() {
-  GdiScreen caps;
+ScreenCaps GdiScreenCaps() {
+  ScreenCaps caps;
   HDC screen = GetDC(nullptr);
   if (screen != nullptr) {
     caps.dpiX = GetDeviceCaps(screen, LOGPIXELSX);
@@ -87,14 +87,13 @@ void GdiMetafile::Bounds(int32_t& left, int32_t& top, int32_t& right, int32_t& b
   bottom = b.bottom;
 }
 
-GdiPlayOutcome GdiMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib,
-                                 size_t dibSize) const {
+PlayOutcome GdiMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize) const {
   const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
   if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX ||
       dibSize < sizeof(BITMAPINFOHEADER) + stride * height) {
-    return GdiPlayOutcome::kFailed;
+    return PlayOutcome::kFailed;
   }
-  GdiPlayOutcome outcome = GdiPlayOutcome::kFailed;
+  PlayOutcome outcome = PlayOutcome::kFailed;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap =
@@ -135,10 +134,10 @@ GdiPlayOutcome GdiMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib,
       // The picture's storage: its header describes the rows wanted, 24 bits bottom first.
       const int rows = GetDIBits(memory, bitmap, 0, height, dib + sizeof(BITMAPINFOHEADER),
                                  reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS);
-      outcome = rows != 0 ? GdiPlayOutcome::kDrawn : GdiPlayOutcome::kFailed;
+      outcome = rows != 0 ? PlayOutcome::kDrawn : PlayOutcome::kFailed;
     } else {
       SelectObject(memory, oldBitmap);
-      outcome = GdiPlayOutcome::kNoPaletteMemory;
+      outcome = PlayOutcome::kNoPaletteMemory;
     }
   }
   if (palette != nullptr) DeleteObject(palette);

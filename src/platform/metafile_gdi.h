@@ -1,5 +1,6 @@
-// The GDI binding for metafiles (Windows only): the screen's resolution, depth and window
-// colour, and the playing of metafile bytes into 24-bit rows. It is given bytes whose
+// The GDI binding for metafiles (Windows only; its screen and outcome records are shared
+// with the player that stands in for GDI elsewhere): the screen's resolution, depth and
+// window colour, and the playing of metafile bytes into 24-bit rows. It is given bytes whose
 // records the caller has already checked, since GDI reads a record's fields where the
 // record says they are; it knows nothing of the picture object.
 #pragma once
@@ -11,15 +12,20 @@
 
 namespace logoconv::platform {
 
-struct GdiScreen {
+struct ScreenCaps {
   int dpiX = 96;
   int dpiY = 96;
   int bitsPerPixel = 24;
-  uint32_t windowColour = 0xFFFFFF;  // 0xRRGGBB
+  // The window colour (what the picture is filled with before playing), 0xRRGGBB.
+  uint32_t windowColour = 0xFFFFFF;
 };
-GdiScreen GdiScreenCaps();
+ScreenCaps GdiScreenCaps();
 
-enum class GdiPlayOutcome { kDrawn, kFailed, kNoPaletteMemory };
+enum class PlayOutcome {
+  kDrawn,            // the rows hold the picture
+  kFailed,           // nothing could be drawn or read back
+  kNoPaletteMemory,  // the metafile's palette could not be made
+};
 
 class GdiMetafile {
  public:
@@ -40,7 +46,7 @@ class GdiMetafile {
   // Plays into a width x height bitmap compatible with the screen, filled with the window
   // colour first, and reads it back into `dib`: a 40-byte BITMAPINFOHEADER of 24 bits
   // (height positive) followed by the rows, bottom row first.
-  GdiPlayOutcome Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize) const;
+  PlayOutcome Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize) const;
 
   struct Handle;
 

@@ -10,26 +10,18 @@
 #include <memory>
 #include <span>
 
+#include "platform/metafile_gdi.h"
+
 namespace logoconv::metafile {
 
-struct ScreenCaps {
-  int dpiX = 96;
-  int dpiY = 96;
-  int bitsPerPixel = 24;
-  // The window colour (what the picture is filled with before playing), 0xRRGGBB.
-  uint32_t windowColour = 0xFFFFFF;
-};
+// The screen and the outcome of a play are the GDI binding's, whichever player draws.
+using platform::PlayOutcome;
+using platform::ScreenCaps;
 ScreenCaps Screen();
 
 // Mapping modes a Windows Metafile can be given for its conversion.
 inline constexpr int kMapModeText = 1;
 inline constexpr int kMapModeAnisotropic = 8;
-
-enum class PlayOutcome {
-  kDrawn,            // the rows hold the picture
-  kFailed,           // nothing could be drawn or read back
-  kNoPaletteMemory,  // the metafile's palette could not be made
-};
 
 // The bounds of an enhanced metafile's header, in device pixels, inclusive-exclusive as
 // the header gives them (right - left is the width).

@@ -16,8 +16,7 @@ struct EnhancedMetafile::Impl {
 };
 
 ScreenCaps Screen() {
-  const platform::GdiScreen gdi = platform::GdiScreenCaps();
-  return ScreenCaps{gdi.dpiX, gdi.dpiY, gdi.bitsPerPixel, gdi.windowColour};
+  return platform::GdiScreenCaps();
 }
 
 EnhancedMetafile::EnhancedMetafile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -48,15 +47,7 @@ MetafileBounds EnhancedMetafile::Bounds() const {
 
 PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib,
                                    size_t dibSize) const {
-  switch (impl_->gdi->Play(width, height, dib, dibSize)) {
-    case platform::GdiPlayOutcome::kDrawn:
-      return PlayOutcome::kDrawn;
-    case platform::GdiPlayOutcome::kNoPaletteMemory:
-      return PlayOutcome::kNoPaletteMemory;
-    case platform::GdiPlayOutcome::kFailed:
-      break;
-  }
-  return PlayOutcome::kFailed;
+  return impl_->gdi->Play(width, height, dib, dibSize);
 }
 
 }  // namespace logoconv::metafile
