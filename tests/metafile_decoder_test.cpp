@@ -63,9 +63,9 @@ constexpr uint32_t kBlue = 0xFF0000;
 // A solid red brush in handle 1, selected, with the null pen.
 Emf RedNoOutline() {
   Emf e;
-  e.Rec(mftest::kEmrCreateBrush, {1, 0, kRed, 0});
-  e.Rec(mftest::kEmrSelectObject, {1});
-  e.Rec(mftest::kEmrSelectObject, {mftest::kNullPen});
+  e.Rec(mftest::emr::kCreateBrushIndirect, {1, 0, kRed, 0});
+  e.Rec(mftest::emr::kSelectObject, {1});
+  e.Rec(mftest::emr::kSelectObject, {mftest::stock::kNullPen});
   return e;
 }
 
@@ -74,10 +74,11 @@ Emf RedNoOutline() {
 TEST(MetafileDecoder, PlaceableMetafileOfAnInchAndAHalfIsDrawnAtTheScreensResolution) {
   // 1000 x 500 units at 1000 units an inch on a 96 dpi screen; the left half red.
   Wmf w;
-  w.Rec(0x020B, {0, 0}).Rec(0x020C, {500, 1000});
-  w.Rec(0x02FC, {0, kRed & 0xFFFF, kRed >> 16, 0}).Rec(0x012D, {0});
-  w.Rec(0x02FA, {5, 0, 0, 0, 0}).Rec(0x012D, {1});
-  w.Rec(0x041B, {500, 500, 0, 0});
+  w.Rec(mftest::meta::kSetWindowOrg, {0, 0}).Rec(mftest::meta::kSetWindowExt, {500, 1000});
+  w.Rec(mftest::meta::kCreateBrushIndirect, {0, kRed & 0xFFFF, kRed >> 16, 0})
+      .Rec(mftest::meta::kSelectObject, {0});
+  w.Rec(mftest::meta::kCreatePenIndirect, {5, 0, 0, 0, 0}).Rec(mftest::meta::kSelectObject, {1});
+  w.Rec(mftest::meta::kRectangle, {500, 500, 0, 0});
   Decoded d = Decode(w.Placeable(0, 0, 1000, 500, 1000));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetWidth(), 96u);
@@ -240,81 +241,81 @@ std::vector<uint8_t> StretchRecord(int32_t x, int32_t y, int32_t cx, int32_t cy,
 std::vector<DrawCase> DrawCases() {
   std::vector<DrawCase> cases;
   cases.push_back({"rectangle_filled_without_outline",
-                   RedNoOutline().Rec(mftest::kEmrRectangle, {0, 0, 2, 2}).Build(0, 0, 4, 2),
+                   RedNoOutline().Rec(mftest::emr::kRectangle, {0, 0, 2, 2}).Build(0, 0, 4, 2),
                    Picture({"RRWW", "RRWW"})});
   // The fill leaves the box's right and bottom edge out; the default pen (black, one pixel)
   // outlines the box on its edges, right and bottom included, as GDI draws when it plays a
   // metafile (the advanced graphics mode).
   cases.push_back({"rectangle_outlined_by_the_default_pen",
                    Emf()
-                       .Rec(mftest::kEmrSelectObject, {mftest::kBlackBrush})
-                       .Rec(mftest::kEmrRectangle, {1, 1, 5, 4})
+                       .Rec(mftest::emr::kSelectObject, {mftest::stock::kBlackBrush})
+                       .Rec(mftest::emr::kRectangle, {1, 1, 5, 4})
                        .Build(0, 0, 7, 5),
                    Picture({"WWWWWWW", "WKKKKKW", "WKKKKKW", "WKKKKKW", "WKKKKKW"})});
   cases.push_back({"rectangle_filled_without_outline_leaves_its_edges",
                    Emf()
-                       .Rec(mftest::kEmrSelectObject, {mftest::kBlackBrush})
-                       .Rec(mftest::kEmrSelectObject, {mftest::kNullPen})
-                       .Rec(mftest::kEmrRectangle, {1, 1, 5, 4})
+                       .Rec(mftest::emr::kSelectObject, {mftest::stock::kBlackBrush})
+                       .Rec(mftest::emr::kSelectObject, {mftest::stock::kNullPen})
+                       .Rec(mftest::emr::kRectangle, {1, 1, 5, 4})
                        .Build(0, 0, 7, 5),
                    Picture({"WWWWWWW", "WKKKKWW", "WKKKKWW", "WKKKKWW", "WWWWWWW"})});
   cases.push_back({"world_transform_doubles",
                    RedNoOutline()
-                       .Rec(mftest::kEmrSetWorldTransform,
+                       .Rec(mftest::emr::kSetWorldTransform,
                             {0x40000000, 0, 0, 0x40000000, 0, 0})  // floats 2, 0, 0, 2, 0, 0
-                       .Rec(mftest::kEmrRectangle, {1, 0, 2, 1})
+                       .Rec(mftest::emr::kRectangle, {1, 0, 2, 1})
                        .Build(0, 0, 4, 2),
                    Picture({"WWRR", "WWRR"})});
   cases.push_back({"anisotropic_window_onto_viewport",
                    RedNoOutline()
-                       .Rec(mftest::kEmrSetMapMode, {8})
-                       .Rec(mftest::kEmrSetWindowExt, {4, 2})
-                       .Rec(mftest::kEmrSetViewportExt, {2, 2})
-                       .Rec(mftest::kEmrRectangle, {0, 0, 4, 1})
+                       .Rec(mftest::emr::kSetMapMode, {8})
+                       .Rec(mftest::emr::kSetWindowExtEx, {4, 2})
+                       .Rec(mftest::emr::kSetViewportExtEx, {2, 2})
+                       .Rec(mftest::emr::kRectangle, {0, 0, 4, 1})
                        .Build(0, 0, 4, 2),
                    Picture({"RRWW", "WWWW"})});
   cases.push_back({"clip_rectangle",
                    RedNoOutline()
-                       .Rec(mftest::kEmrIntersectClipRect, {1, 0, 3, 1})
-                       .Rec(mftest::kEmrRectangle, {0, 0, 4, 2})
+                       .Rec(mftest::emr::kIntersectClipRect, {1, 0, 3, 1})
+                       .Rec(mftest::emr::kRectangle, {0, 0, 4, 2})
                        .Build(0, 0, 4, 2),
                    Picture({"WRRW", "WWWW"})});
   // What is selected after a save is forgotten by the restore: the white stock brush again.
   cases.push_back({"restore_forgets_the_brush",
                    Emf()
-                       .Rec(mftest::kEmrSelectObject, {mftest::kNullPen})
-                       .Rec(mftest::kEmrSaveDc, {})
-                       .Rec(mftest::kEmrCreateBrush, {1, 0, kRed, 0})
-                       .Rec(mftest::kEmrSelectObject, {1})
-                       .Rec(mftest::kEmrRestoreDc, {static_cast<uint32_t>(-1)})
-                       .Rec(mftest::kEmrSelectObject, {mftest::kBlackBrush})
-                       .Rec(mftest::kEmrSaveDc, {})
-                       .Rec(mftest::kEmrSelectObject, {1})
-                       .Rec(mftest::kEmrRestoreDc, {static_cast<uint32_t>(-1)})
-                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Rec(mftest::emr::kSelectObject, {mftest::stock::kNullPen})
+                       .Rec(mftest::emr::kSaveDc, {})
+                       .Rec(mftest::emr::kCreateBrushIndirect, {1, 0, kRed, 0})
+                       .Rec(mftest::emr::kSelectObject, {1})
+                       .Rec(mftest::emr::kRestoreDc, {static_cast<uint32_t>(-1)})
+                       .Rec(mftest::emr::kSelectObject, {mftest::stock::kBlackBrush})
+                       .Rec(mftest::emr::kSaveDc, {})
+                       .Rec(mftest::emr::kSelectObject, {1})
+                       .Rec(mftest::emr::kRestoreDc, {static_cast<uint32_t>(-1)})
+                       .Rec(mftest::emr::kRectangle, {0, 0, 2, 1})
                        .Build(0, 0, 2, 1),
                    Picture({"KK"})});
   cases.push_back({"rop2_nop_draws_nothing",
                    RedNoOutline()
-                       .Rec(mftest::kEmrSetRop2, {11})
-                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Rec(mftest::emr::kSetRop2, {11})
+                       .Rec(mftest::emr::kRectangle, {0, 0, 2, 1})
                        .Build(0, 0, 2, 1),
                    Picture({"WW"})});
   cases.push_back({"polygon_16",
                    RedNoOutline()
-                       .Rec(mftest::kEmrPolygon16,
+                       .Rec(mftest::emr::kPolygon16,
                             {0, 0, 0, 0, 4, 0x00000001, 0x00000003, 0x00020003, 0x00020001})
                        .Build(0, 0, 4, 2),
                    Picture({"WRRW", "WRRW"})});
   cases.push_back(
       {"stretched_bitmap",
-       Emf().RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 4, 2)).Build(0, 0, 4, 2),
+       Emf().RecBytes(mftest::emr::kStretchDiBits, StretchRecord(0, 0, 4, 2)).Build(0, 0, 4, 2),
        Picture({"RRBB", "RRBB"})});
   // A curve in the straight pieces GDI halves it into (the pixels GDI under Wine draws).
   cases.push_back(
       {"curve_in_gdis_pieces",
        Emf()
-           .Rec(mftest::kEmrPolyBezier16,
+           .Rec(mftest::emr::kPolyBezier16,
                 {0, 0, 0, 0, 4, 0x00010001, 0x0001000E, 0x000A000E, 0x000A0001})
            .Build(0, 0, 16, 12),
        Picture({"WWWWWWWWWWWWWWWW", "WKKKKWWWWWWWWWWW", "WWWWWKKKKWWWWWWW", "WWWWWWWWWKWWWWWW",
@@ -324,45 +325,45 @@ std::vector<DrawCase> DrawCases() {
   cases.push_back(
       {"bitmap_source_past_its_edge",
        Emf()
-           .RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 4, 1, 0x00CC0020, 4))
+           .RecBytes(mftest::emr::kStretchDiBits, StretchRecord(0, 0, 4, 1, 0x00CC0020, 4))
            .Build(0, 0, 4, 1),
        Picture({"RBWW"})});
   // A destination ending half way through a pixel (4.5) ends on a whole one (5), and the
   // bitmap is spread over the whole pixels, as GDI draws it.
   cases.push_back({"bitmap_on_whole_pixels",
                    Emf()
-                       .Rec(mftest::kEmrSetWorldTransform, {0x3FC00000, 0, 0, 0x3FC00000, 0, 0})
-                       .RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 3, 1))
+                       .Rec(mftest::emr::kSetWorldTransform, {0x3FC00000, 0, 0, 0x3FC00000, 0, 0})
+                       .RecBytes(mftest::emr::kStretchDiBits, StretchRecord(0, 0, 3, 1))
                        .Build(0, 0, 5, 1),
                    Picture({"RRRBB"})});
   // Raster operations work bit by bit on the colours: red and red, red and blue.
   cases.push_back({"bitmap_anded_with_the_picture",
                    RedNoOutline()
-                       .Rec(mftest::kEmrRectangle, {0, 0, 4, 1})
-                       .RecBytes(mftest::kEmrStretchDiBits, StretchRecord(0, 0, 4, 1, 0x008800C6))
+                       .Rec(mftest::emr::kRectangle, {0, 0, 4, 1})
+                       .RecBytes(mftest::emr::kStretchDiBits, StretchRecord(0, 0, 4, 1, 0x008800C6))
                        .Build(0, 0, 4, 1),
                    Picture({"RRKK"})});
   cases.push_back({"brush_xored_with_the_picture",
                    RedNoOutline()
-                       .Rec(mftest::kEmrRectangle, {0, 0, 4, 1})
-                       .Rec(mftest::kEmrSetRop2, {7})
-                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Rec(mftest::emr::kRectangle, {0, 0, 4, 1})
+                       .Rec(mftest::emr::kSetRop2, {7})
+                       .Rec(mftest::emr::kRectangle, {0, 0, 2, 1})
                        .Build(0, 0, 4, 1),
                    Picture({"KKRR"})});
   // A horizontal hatch lies on the fourth row of every eight; its background is the one it
   // was first drawn with until it is selected again.
   cases.push_back({"hatch_keeps_its_first_background",
                    Emf()
-                       .Rec(mftest::kEmrCreateBrush, {1, 2, kBlue, 0})
-                       .Rec(mftest::kEmrSelectObject, {1})
-                       .Rec(mftest::kEmrSelectObject, {mftest::kNullPen})
-                       .Rec(mftest::kEmrSetBkMode, {2})
-                       .Rec(mftest::kEmrSetBkColor, {kRed})
-                       .Rec(mftest::kEmrRectangle, {0, 0, 1, 8})
-                       .Rec(mftest::kEmrSetBkColor, {0x00FF00})
-                       .Rec(mftest::kEmrRectangle, {1, 0, 2, 8})
-                       .Rec(mftest::kEmrSelectObject, {1})
-                       .Rec(mftest::kEmrRectangle, {2, 0, 3, 8})
+                       .Rec(mftest::emr::kCreateBrushIndirect, {1, 2, kBlue, 0})
+                       .Rec(mftest::emr::kSelectObject, {1})
+                       .Rec(mftest::emr::kSelectObject, {mftest::stock::kNullPen})
+                       .Rec(mftest::emr::kSetBkMode, {2})
+                       .Rec(mftest::emr::kSetBkColor, {kRed})
+                       .Rec(mftest::emr::kRectangle, {0, 0, 1, 8})
+                       .Rec(mftest::emr::kSetBkColor, {0x00FF00})
+                       .Rec(mftest::emr::kRectangle, {1, 0, 2, 8})
+                       .Rec(mftest::emr::kSelectObject, {1})
+                       .Rec(mftest::emr::kRectangle, {2, 0, 3, 8})
                        .Build(0, 0, 3, 8),
                    Picture({"RRG", "RRG", "RRG", "BBB", "RRG", "RRG", "RRG", "RRG"})});
   // A gradient across four pixels from black to red, in sixteen-bit steps of 0xFF00 / 4;
@@ -374,27 +375,27 @@ std::vector<DrawCase> DrawCases() {
     r.I32(4).I32(1).U16(0xFF00).U16(0).U16(0).U16(0);
     r.U32(0).U32(5).U32(0).U32(1);
     cases.push_back({"gradient_across",
-                     Emf().RecBytes(mftest::kEmrGradientFill, r.vec()).Build(0, 0, 4, 1),
+                     Emf().RecBytes(mftest::emr::kGradientFill, r.vec()).Build(0, 0, 4, 1),
                      {0x000000, 0x3F0000, 0x7F0000, 0xBF0000}});
   }
   // Objects: a deleted handle, and handles beyond the table, select nothing.
   cases.push_back({"deleted_and_missing_objects_select_nothing",
                    Emf()
-                       .Rec(mftest::kEmrSelectObject, {mftest::kNullPen})
-                       .Rec(mftest::kEmrCreateBrush, {1, 0, kRed, 0})
-                       .Rec(mftest::kEmrDeleteObject, {1})
-                       .Rec(mftest::kEmrSelectObject, {1})
-                       .Rec(mftest::kEmrCreateBrush, {9, 0, kBlue, 0})
-                       .Rec(mftest::kEmrSelectObject, {9})
-                       .Rec(mftest::kEmrSelectObject, {0x7FFFFFFF})
-                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Rec(mftest::emr::kSelectObject, {mftest::stock::kNullPen})
+                       .Rec(mftest::emr::kCreateBrushIndirect, {1, 0, kRed, 0})
+                       .Rec(mftest::emr::kDeleteObject, {1})
+                       .Rec(mftest::emr::kSelectObject, {1})
+                       .Rec(mftest::emr::kCreateBrushIndirect, {9, 0, kBlue, 0})
+                       .Rec(mftest::emr::kSelectObject, {9})
+                       .Rec(mftest::emr::kSelectObject, {0x7FFFFFFF})
+                       .Rec(mftest::emr::kRectangle, {0, 0, 2, 1})
                        .Build(0, 0, 2, 1, 8),
                    Picture({"WW"})});
   // A path that is begun and never ended draws nothing.
   cases.push_back({"path_never_ended",
                    RedNoOutline()
-                       .Rec(mftest::kEmrBeginPath, {})
-                       .Rec(mftest::kEmrRectangle, {0, 0, 2, 1})
+                       .Rec(mftest::emr::kBeginPath, {})
+                       .Rec(mftest::emr::kRectangle, {0, 0, 2, 1})
                        .Build(0, 0, 2, 1),
                    Picture({"WW"})});
   return cases;
@@ -415,9 +416,9 @@ TEST(MetafileDecoder, RecordSizesThatCannotBeRightEndThePlaying) {
                         Case{"past_the_file", 4096}}) {
     SCOPED_TRACE(c.name);
     Emf e = RedNoOutline();
-    e.Rec(mftest::kEmrRectangle, {0, 0, 1, 1});
-    e.RecSized(mftest::kEmrRectangle, c.size, {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0});
-    e.Rec(mftest::kEmrRectangle, {0, 0, 2, 1});  // never reached
+    e.Rec(mftest::emr::kRectangle, {0, 0, 1, 1});
+    e.RecSized(mftest::emr::kRectangle, c.size, {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0});
+    e.Rec(mftest::emr::kRectangle, {0, 0, 2, 1});  // never reached
     Decoded d = Decode(e.Build(0, 0, 2, 1));
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
@@ -428,7 +429,7 @@ TEST(MetafileDecoder, RecordSizesThatCannotBeRightEndThePlaying) {
 // no record can follow it, so the picture stays blank.
 TEST(MetafileDecoder, HeaderSizePastTheFileGivesABlankPicture) {
   std::vector<uint8_t> bytes =
-      RedNoOutline().Rec(mftest::kEmrRectangle, {0, 0, 2, 1}).Build(0, 0, 2, 1);
+      RedNoOutline().Rec(mftest::emr::kRectangle, {0, 0, 2, 1}).Build(0, 0, 2, 1);
   bytes = WithWord(bytes, 4, 0xFFF0);
   Decoded d = Decode(bytes);
   ASSERT_TRUE(d.ok) << d.error;
@@ -437,8 +438,8 @@ TEST(MetafileDecoder, HeaderSizePastTheFileGivesABlankPicture) {
 
 TEST(MetafileDecoder, PointCountsPastTheRecordSkipTheRecord) {
   Decoded d = Decode(RedNoOutline()
-                         .Rec(mftest::kEmrPolygon16, {0, 0, 0, 0, 0x40000000, 0, 0x00000002})
-                         .Rec(mftest::kEmrRectangle, {0, 0, 1, 1})
+                         .Rec(mftest::emr::kPolygon16, {0, 0, 0, 0, 0x40000000, 0, 0x00000002})
+                         .Rec(mftest::emr::kRectangle, {0, 0, 1, 1})
                          .Build(0, 0, 2, 1));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
@@ -451,7 +452,7 @@ TEST(MetafileDecoder, BitmapOffsetsOutsideTheRecordDrawNoBitmap) {
     // One field pushed out of the record: offsets and sizes of the info and the bits.
     rec[field - 8 + 1] = 0xFF;
     rec[field - 8 + 3] = 0x7F;
-    Decoded d = Decode(Emf().RecBytes(mftest::kEmrStretchDiBits, rec).Build(0, 0, 2, 1));
+    Decoded d = Decode(Emf().RecBytes(mftest::emr::kStretchDiBits, rec).Build(0, 0, 2, 1));
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(Pixels(*d.image), Picture({"WW"}));
   }
@@ -464,8 +465,8 @@ TEST(MetafileDecoder, TextWithALoneSurrogateLeavesTheRestDrawn) {
   text.Fill(28, 0).U32(1000).U32(0).U32(2).U32(76).U32(0).Fill(16, 0).U32(0);
   text.U16(0xDF54).U16('A');
   Decoded d = Decode(RedNoOutline()
-                         .RecBytes(84, text.vec())
-                         .Rec(mftest::kEmrRectangle, {0, 0, 1, 1})
+                         .RecBytes(mftest::emr::kExtTextOutW, text.vec())
+                         .Rec(mftest::emr::kRectangle, {0, 0, 1, 1})
                          .Build(0, 0, 2, 1));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
@@ -499,10 +500,10 @@ TEST(MetafileDecoder, UnderlineAndStrikeOutSitWhereTheFontPutsThem) {
   const std::vector<uint8_t> font = FontRecord(-64, true, true);
   const std::vector<uint8_t> text = TextRecord(20, 100, "M", 1);
   Decoded d = Decode(Emf()
-                         .RecBytes(mftest::kEmrExtCreateFontIndirectW, font)
-                         .Rec(mftest::kEmrSelectObject, {1})
-                         .Rec(mftest::kEmrSetTextAlign, {24})
-                         .RecBytes(mftest::kEmrExtTextOutW, text)
+                         .RecBytes(mftest::emr::kExtCreateFontIndirectW, font)
+                         .Rec(mftest::emr::kSelectObject, {1})
+                         .Rec(mftest::emr::kSetTextAlign, {24})
+                         .RecBytes(mftest::emr::kExtTextOutW, text)
                          .Build(0, 0, 60, 110));
   ASSERT_TRUE(d.ok) << d.error;
   const std::vector<uint32_t> pixels = Pixels(*d.image);
@@ -522,10 +523,10 @@ TEST(MetafileDecoder, TextTurnsWithTheMappingOnlyInTheAdvancedMode) {
                                                   0x3F000000, 0x42C80000, 0};
     Decoded d =
         Decode(Emf()
-                   .Rec(mftest::kEmrSetWorldTransform, turn)
-                   .RecBytes(mftest::kEmrExtCreateFontIndirectW, FontRecord(-20, false, false))
-                   .Rec(mftest::kEmrSelectObject, {1})
-                   .RecBytes(mftest::kEmrExtTextOutW, TextRecord(10, 10, "MMMMMMMM", mode))
+                   .Rec(mftest::emr::kSetWorldTransform, turn)
+                   .RecBytes(mftest::emr::kExtCreateFontIndirectW, FontRecord(-20, false, false))
+                   .Rec(mftest::emr::kSelectObject, {1})
+                   .RecBytes(mftest::emr::kExtTextOutW, TextRecord(10, 10, "MMMMMMMM", mode))
                    .Build(0, 0, 200, 200));
     ASSERT_TRUE(d.ok) << d.error;
     const std::vector<uint32_t> pixels = Pixels(*d.image);
@@ -553,9 +554,9 @@ TEST(MetafileDecoder, TextTurnsWithTheMappingOnlyInTheAdvancedMode) {
 TEST(MetafileDecoder, TextEdgesTakeGdisGreyLevels) {
   Decoded d =
       Decode(Emf()
-                 .RecBytes(mftest::kEmrExtCreateFontIndirectW, FontRecord(-64, false, false))
-                 .Rec(mftest::kEmrSelectObject, {1})
-                 .RecBytes(mftest::kEmrExtTextOutW, TextRecord(10, 10, "Mae", 1))
+                 .RecBytes(mftest::emr::kExtCreateFontIndirectW, FontRecord(-64, false, false))
+                 .Rec(mftest::emr::kSelectObject, {1})
+                 .RecBytes(mftest::emr::kExtTextOutW, TextRecord(10, 10, "Mae", 1))
                  .Build(0, 0, 160, 90));
   ASSERT_TRUE(d.ok) << d.error;
   std::set<uint32_t> levels;
@@ -571,13 +572,13 @@ TEST(MetafileDecoder, TextEdgesTakeGdisGreyLevels) {
 TEST(MetafileDecoder, FontsAreSizedInWholePixelsTheFractionDropped) {
   Decoded d =
       Decode(Emf()
-                 .Rec(mftest::kEmrSetMapMode, {8})
-                 .Rec(mftest::kEmrSetWindowExt, {1000, 1000})
-                 .Rec(mftest::kEmrSetViewportExt, {1000, 994})
-                 .RecBytes(mftest::kEmrExtCreateFontIndirectW, FontRecord(-64, false, false))
-                 .Rec(mftest::kEmrSelectObject, {1})
-                 .Rec(mftest::kEmrSetTextAlign, {24})
-                 .RecBytes(mftest::kEmrExtTextOutW, TextRecord(50, 500, "Me", 1))
+                 .Rec(mftest::emr::kSetMapMode, {8})
+                 .Rec(mftest::emr::kSetWindowExtEx, {1000, 1000})
+                 .Rec(mftest::emr::kSetViewportExtEx, {1000, 994})
+                 .RecBytes(mftest::emr::kExtCreateFontIndirectW, FontRecord(-64, false, false))
+                 .Rec(mftest::emr::kSelectObject, {1})
+                 .Rec(mftest::emr::kSetTextAlign, {24})
+                 .RecBytes(mftest::emr::kExtTextOutW, TextRecord(50, 500, "Me", 1))
                  .Build(0, 0, 200, 600));
   ASSERT_TRUE(d.ok) << d.error;
   const std::vector<uint32_t> pixels = Pixels(*d.image);
@@ -595,9 +596,9 @@ TEST(MetafileDecoder, FontsAreSizedInWholePixelsTheFractionDropped) {
 
 TEST(MetafileDecoder, ManyTinyRecordsAndDeepSavesArePlayedToTheEnd) {
   Emf e = RedNoOutline();
-  for (int i = 0; i < 100000; ++i) e.Rec(mftest::kEmrSaveDc, {});
-  for (int i = 0; i < 100000; ++i) e.Rec(mftest::kEmrRestoreDc, {static_cast<uint32_t>(-1)});
-  e.Rec(mftest::kEmrRectangle, {0, 0, 1, 1});
+  for (int i = 0; i < 100000; ++i) e.Rec(mftest::emr::kSaveDc, {});
+  for (int i = 0; i < 100000; ++i) e.Rec(mftest::emr::kRestoreDc, {static_cast<uint32_t>(-1)});
+  e.Rec(mftest::emr::kRectangle, {0, 0, 1, 1});
   Decoded d = Decode(e.Build(0, 0, 2, 1));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(Pixels(*d.image), Picture({"RW"}));
@@ -607,7 +608,7 @@ TEST(MetafileDecoder, ManyTinyRecordsAndDeepSavesArePlayedToTheEnd) {
 // instead of running for minutes, and what was drawn stays.
 TEST(MetafileDecoder, DrawingWorkIsBoundedByThePicture) {
   Emf e = RedNoOutline();
-  for (int i = 0; i < 400; ++i) e.Rec(mftest::kEmrRectangle, {0, 0, 4000, 4000});
+  for (int i = 0; i < 400; ++i) e.Rec(mftest::emr::kRectangle, {0, 0, 4000, 4000});
   Decoded d = Decode(e.Build(0, 0, 4000, 4000));
   ASSERT_TRUE(d.ok) << d.error;
   EXPECT_EQ(d.image->GetPixelColor(0, 0, false).rgbBlue, 0);

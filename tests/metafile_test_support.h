@@ -7,39 +7,16 @@
 #include <vector>
 
 #include "dib_test_support.h"
+#include "picture/decoders/metafile/record_types.h"
 
 namespace logoconv::mftest {
 
 using dibtest::Bytes;
 
-// Enhanced metafile record types and stock objects the tests use.
-enum : uint32_t {
-  kEmrPolyBezier16 = 85,
-  kEmrPolygon16 = 86,
-  kEmrSetWindowExt = 9,
-  kEmrSetViewportExt = 11,
-  kEmrSetMapMode = 17,
-  kEmrSetBkMode = 18,
-  kEmrSetRop2 = 20,
-  kEmrSetTextAlign = 22,
-  kEmrSetBkColor = 25,
-  kEmrSaveDc = 33,
-  kEmrRestoreDc = 34,
-  kEmrSetWorldTransform = 35,
-  kEmrSelectObject = 37,
-  kEmrCreatePen = 38,
-  kEmrCreateBrush = 39,
-  kEmrDeleteObject = 40,
-  kEmrRectangle = 43,
-  kEmrBeginPath = 59,
-  kEmrIntersectClipRect = 30,
-  kEmrStretchDiBits = 81,
-  kEmrExtCreateFontIndirectW = 82,
-  kEmrExtTextOutW = 84,
-  kEmrGradientFill = 118,
-  kNullPen = 0x80000008,
-  kBlackBrush = 0x80000004,
-};
+// The record numbers and stock objects, as the player names them.
+namespace emr = metafile::emr;
+namespace meta = metafile::meta;
+namespace stock = metafile::stock;
 
 // An enhanced metafile: the 88-byte header (its reference device 100 pixels a millimetre,
 // so that the frame in 0.01 mm equals the bounds in pixels), the records, the end record.

@@ -1,9 +1,10 @@
-#include "platform/metafile_scan.h"
+#include "picture/decoders/metafile/pixel_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
-namespace logoconv::platform::metafile {
+namespace logoconv::metafile {
 
 namespace {
 
@@ -151,4 +152,71 @@ void ScanFill(const std::vector<ScanFigure>& figures, bool winding, int32_t widt
   }
 }
 
-}  // namespace logoconv::platform::metafile
+namespace {
+
+// A cubic curve as straight pieces on whole pixels, as GDI draws curves. It works in
+// sixteenths of a pixel, halving the curve (midpoints rounded up) until both control points
+// lie between the ends along the curve's main direction and within a pixel of the chord,
+// measured with a whole-number slope, or eight halvings deep; the coarse test is what gives
+// GDI's curves their visible straight pieces.
+struct CurvePoint {
+  int64_t x, y;
+};
+
+bool CurveFlatEnough(const CurvePoint p[4]) {
+  auto down = [](int64_t v) { return ScanFloorDiv(v + 8, 16); };
+  auto between = [](int64_t c, int64_t from, int64_t to) { return c < from ? c >= to : c <= to; };
+  int64_t major = p[3].x - p[0].x, minor = p[3].y - p[0].y;
+  bool flat = std::llabs(minor) <= std::llabs(major);
+  auto along = [&](const CurvePoint& q) { return flat ? q.x : q.y; };
+  auto across = [&](const CurvePoint& q) { return flat ? q.y : q.x; };
+  if (!flat) std::swap(major, minor);
+  if (!between(along(p[1]), along(p[0]), along(p[3])) ||
+      !between(along(p[2]), along(p[0]), along(p[3]))) {
+    return false;
+  }
+  const int64_t steps = down(major);
+  if (steps == 0) return true;
+  const int64_t slope = minor / steps;
+  for (int i = 1; i <= 2; ++i) {
+    if (std::llabs(across(p[i]) - across(p[0]) - slope * down(along(p[i]) - along(p[0]))) > 16) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void HalveCurve(CurvePoint p[4], int level, ScanFigure& out) {
+  if (level == 0 || CurveFlatEnough(p)) {
+    out.push_back(ScanPoint{ScanFloorDiv(p[3].x + 8, 16), ScanFloorDiv(p[3].y + 8, 16)});
+    return;
+  }
+  auto middle = [](const CurvePoint& a, const CurvePoint& b) {
+    return CurvePoint{(a.x + b.x + 1) / 2, (a.y + b.y + 1) / 2};
+  };
+  CurvePoint q[4];
+  q[3] = p[3];
+  q[2] = middle(p[2], p[3]);
+  q[0] = middle(p[1], p[2]);
+  q[1] = middle(q[0], q[2]);
+  p[1] = middle(p[0], p[1]);
+  p[2] = middle(p[1], q[0]);
+  p[3] = middle(p[2], q[1]);
+  q[0] = p[3];
+  HalveCurve(p, level - 1, out);
+  HalveCurve(q, level - 1, out);
+}
+
+}  // namespace
+
+void FlattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                  double y3, ScanFigure& out) {
+  auto fixed = [](double x, double y) {
+    return CurvePoint{static_cast<int64_t>(std::floor(x + 0.5)) * 16,
+                      static_cast<int64_t>(std::floor(y + 0.5)) * 16};
+  };
+  CurvePoint p[4] = {fixed(x0, y0), fixed(x1, y1), fixed(x2, y2), fixed(x3, y3)};
+  HalveCurve(p, 8, out);
+}
+
+}  // namespace logoconv::metafile

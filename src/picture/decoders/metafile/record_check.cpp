@@ -1,69 +1,70 @@
-#include "platform/metafile_sound.h"
+#include "picture/decoders/metafile/record_check.h"
 
 #include <algorithm>
 
-#include "platform/metafile_parts.h"
+#include "picture/decoders/metafile/record_types.h"
+#include "picture/decoders/metafile/records.h"
 
-namespace logoconv::platform::metafile {
+namespace logoconv::metafile {
 
 namespace {
 
 // The smallest size of the records whose fields are read at fixed places.
 uint32_t MinimumSize(uint32_t type) {
   switch (type) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 85:
-    case 86:
-    case 87:
-    case 88:
-    case 89:
+    case emr::kPolyBezier:
+    case emr::kPolygon:
+    case emr::kPolyline:
+    case emr::kPolyBezierTo:
+    case emr::kPolylineTo:
+    case emr::kPolyBezier16:
+    case emr::kPolygon16:
+    case emr::kPolyline16:
+    case emr::kPolyBezierTo16:
+    case emr::kPolylineTo16:
       return 28;
-    case 7:
-    case 8:
-    case 90:
-    case 91:
+    case emr::kPolyPolyline:
+    case emr::kPolyPolygon:
+    case emr::kPolyPolyline16:
+    case emr::kPolyPolygon16:
       return 32;
-    case 37:
-    case 40:
-    case 48:
-    case 33:
-      return type == 33 ? 8 : 12;
-    case 38:
+    case emr::kSelectObject:
+    case emr::kDeleteObject:
+    case emr::kSelectPalette:
+    case emr::kSaveDc:
+      return type == emr::kSaveDc ? 8 : 12;
+    case emr::kCreatePen:
       return 28;
-    case 39:
+    case emr::kCreateBrushIndirect:
       return 24;
-    case 42:
-    case 43:
+    case emr::kEllipse:
+    case emr::kRectangle:
       return 24;
-    case 44:
+    case emr::kRoundRect:
       return 32;
-    case 45:
-    case 46:
-    case 47:
-    case 55:
+    case emr::kArc:
+    case emr::kChord:
+    case emr::kPie:
+    case emr::kArcTo:
       return 40;
-    case 75:
+    case emr::kExtSelectClipRgn:
       return 16;
-    case 76:
+    case emr::kBitBlt:
       return 100;
-    case 77:
+    case emr::kStretchBlt:
       return 108;
-    case 80:
+    case emr::kSetDiBitsToDevice:
       return 76;
-    case 81:
+    case emr::kStretchDiBits:
       return 80;
-    case 82:
+    case emr::kExtCreateFontIndirectW:
       return 332;
-    case 83:
-    case 84:
+    case emr::kExtTextOutA:
+    case emr::kExtTextOutW:
       return 76;
-    case 94:
+    case emr::kCreateDibPatternBrushPt:
       return 32;
-    case 95:
+    case emr::kExtCreatePen:
       return 52;
     default:
       return 8;
@@ -85,66 +86,67 @@ bool EnhancedRecordSound(const Record& r, uint16_t handles) {
   const uint32_t type = r.type();
   if (r.size() < MinimumSize(type)) return false;
   switch (type) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    case emr::kPolyBezier:
+    case emr::kPolygon:
+    case emr::kPolyline:
+    case emr::kPolyBezierTo:
+    case emr::kPolylineTo:
       return Within(r, 28, uint64_t{r.U32(24)} * 8);
-    case 85:
-    case 86:
-    case 87:
-    case 88:
-    case 89:
+    case emr::kPolyBezier16:
+    case emr::kPolygon16:
+    case emr::kPolyline16:
+    case emr::kPolyBezierTo16:
+    case emr::kPolylineTo16:
       return Within(r, 28, uint64_t{r.U32(24)} * 4);
-    case 7:
-    case 8:
-    case 90:
-    case 91: {
+    case emr::kPolyPolyline:
+    case emr::kPolyPolygon:
+    case emr::kPolyPolyline16:
+    case emr::kPolyPolygon16: {
       const uint64_t polys = r.U32(24);
       const uint64_t points = r.U32(28);
       if (!Within(r, 32, polys * 4)) return false;
       uint64_t sum = 0;
       for (uint64_t i = 0; i < polys; ++i) sum += r.U32(32 + static_cast<size_t>(i) * 4);
-      return sum <= points && Within(r, 32 + polys * 4, points * (type <= 8 ? 8 : 4));
+      return sum <= points &&
+             Within(r, 32 + polys * 4, points * (type <= emr::kPolyPolygon ? 8 : 4));
     }
-    case 37:
-    case 40:
-      return SlotOk(r.U32(8), handles, type == 37);
-    case 48:
+    case emr::kSelectObject:
+    case emr::kDeleteObject:
+      return SlotOk(r.U32(8), handles, type == emr::kSelectObject);
+    case emr::kSelectPalette:
       return SlotOk(r.U32(8), handles, true);
-    case 38:
-    case 39:
-    case 49:
-    case 82:
-    case 95:
-    case 50:
-    case 51:
+    case emr::kCreatePen:
+    case emr::kCreateBrushIndirect:
+    case emr::kCreatePalette:
+    case emr::kExtCreateFontIndirectW:
+    case emr::kExtCreatePen:
+    case emr::kSetPaletteEntries:
+    case emr::kResizePalette:
       return SlotOk(r.U32(8), handles, false);
-    case 75: {
+    case emr::kExtSelectClipRgn: {
       const uint64_t size = r.U32(8);
       if (!Within(r, 16, size)) return false;
       if (size == 0) return true;
       return size >= 32 && uint64_t{r.U32(24)} * 16 <= size - 32;
     }
-    case 76:
-    case 77:
+    case emr::kBitBlt:
+    case emr::kStretchBlt:
       return r.U32(88) == 0 || (Within(r, r.U32(84), r.U32(88)) && Within(r, r.U32(92), r.U32(96)));
-    case 80:
-    case 81:
+    case emr::kSetDiBitsToDevice:
+    case emr::kStretchDiBits:
       return Within(r, r.U32(48), r.U32(52)) && Within(r, r.U32(56), r.U32(60));
-    case 93:
-    case 94:
+    case emr::kCreateMonoBrush:
+    case emr::kCreateDibPatternBrushPt:
       return SlotOk(r.U32(8), handles, false) && Within(r, r.U32(16), r.U32(20)) &&
              Within(r, r.U32(24), r.U32(28));
-    case 83:
-    case 84: {
+    case emr::kExtTextOutA:
+    case emr::kExtTextOutW: {
       const uint64_t count = r.U32(44);
-      if (!Within(r, r.U32(48), count * (type == 84 ? 2 : 1))) return false;
+      if (!Within(r, r.U32(48), count * (type == emr::kExtTextOutW ? 2 : 1))) return false;
       return r.U32(72) == 0 || Within(r, r.U32(72), count * 4);
     }
-    case 96:
-    case 97:
+    case emr::kPolyTextOutA:
+    case emr::kPolyTextOutW:
       return false;  // poly text: rare, and its inner records unchecked
     default:
       return true;
@@ -156,41 +158,45 @@ bool WindowsRecordSound(const Record& r, uint16_t objects) {
   const size_t params = r.ParamCount();
   auto count = [&r](size_t i) { return static_cast<size_t>(static_cast<uint16_t>(r.Param(i))); };
   switch (fn) {
-    case 0x012D:
-    case 0x01F0:
-    case 0x0234:  // select, delete, select palette
+    case meta::kSelectObject:
+    case meta::kDeleteObject:
+    case meta::kSelectPalette:  // select, delete, select palette
       return params >= 1 && count(0) < objects;
-    case 0x0324:
-    case 0x0325:  // polygon, polyline
+    case meta::kPolygon:
+    case meta::kPolyline:  // polygon, polyline
       return params >= 1 && count(0) * 2 <= params - 1;
-    case 0x0538: {  // polypolygon
+    case meta::kPolyPolygon: {  // polypolygon
       if (params < 1 || count(0) > params - 1) return false;
       size_t points = 0;
       for (size_t i = 0; i < count(0); ++i) points += count(1 + i);
       return points * 2 <= params - 1 - count(0);
     }
-    case 0x0521:  // textout
+    case meta::kTextOut:  // textout
       return params >= 1 && (count(0) + 1) / 2 + 3 <= params;
-    case 0x0A32: {  // exttextout
+    case meta::kExtTextOut: {  // exttextout
       if (params < 4) return false;
       const size_t rect = (r.Param(3) & 6) != 0 ? 4 : 0;
       return 4 + rect + (count(2) + 1) / 2 <= params;
     }
-    case 0x0F43:
-    case 0x0B41:
-    case 0x0940:
-    case 0x0D33:
-    case 0x0142:
-    case 0x01F9: {
+    case meta::kStretchDib:
+    case meta::kDibStretchBlt:
+    case meta::kDibBitBlt:
+    case meta::kSetDibToDev:
+    case meta::kDibCreatePatternBrush:
+    case meta::kCreatePatternBrush: {
       // Bitmaps: the info header must lie inside the record, wherever it starts.
       const size_t at =
-          fn == 0x0F43 ? 11 : (fn == 0x0B41 ? 10 : (fn == 0x0940 ? 8 : (fn == 0x0D33 ? 9 : 2)));
-      if (fn == 0x0B41 && params == 10) return true;  // without a bitmap
-      if (fn == 0x0940 && params == 9) return true;
+          fn == meta::kStretchDib
+              ? 11
+              : (fn == meta::kDibStretchBlt
+                     ? 10
+                     : (fn == meta::kDibBitBlt ? 8 : (fn == meta::kSetDibToDev ? 9 : 2)));
+      if (fn == meta::kDibStretchBlt && params == 10) return true;  // without a bitmap
+      if (fn == meta::kDibBitBlt && params == 9) return true;
       const size_t byte = 6 + 2 * at;
       return r.size() >= byte + 40 && r.U32(byte) >= 12 && r.U32(byte) <= r.size() - byte;
     }
-    case 0x06FF:  // create region: rare, its scan lines unchecked
+    case meta::kCreateRegion:  // create region: rare, its scan lines unchecked
       return false;
     default:
       return true;
@@ -209,15 +215,14 @@ std::vector<uint8_t> SoundEnhancedMetafile(std::span<const uint8_t> bytes) {
   if (!whole) headerSize = 88;
   std::vector<uint8_t> out(bytes.begin(), bytes.begin() + headerSize);
   if (!whole) {
-    const uint8_t size88[4] = {88, 0, 0, 0};
-    std::copy(size88, size88 + 4, out.begin() + 4);
+    PutLe32(&out[4], 88);
     std::fill(out.begin() + 60, out.begin() + 72, uint8_t{0});  // description, palette
   }
   uint32_t records = 1;
   bool ended = false;
   EachEnhancedRecord(whole ? bytes : bytes.first(0), [&](const Record& r) {
-    if (r.type() == 1) return true;  // a second header
-    if (r.type() == 14) {
+    if (r.type() == emr::kHeader) return true;  // a second header
+    if (r.type() == emr::kEof) {
       ended = true;
     } else if (!EnhancedRecordSound(r, header.handles)) {
       return true;
@@ -234,10 +239,8 @@ std::vector<uint8_t> SoundEnhancedMetafile(std::span<const uint8_t> bytes) {
     ++records;
   }
   const uint32_t size = static_cast<uint32_t>(out.size());
-  for (int i = 0; i < 4; ++i) {
-    out[48 + i] = static_cast<uint8_t>(size >> (8 * i));
-    out[52 + i] = static_cast<uint8_t>(records >> (8 * i));
-  }
+  PutLe32(&out[48], size);
+  PutLe32(&out[52], records);
   return out;
 }
 
@@ -258,11 +261,9 @@ std::vector<uint8_t> SoundWindowsMetafile(std::span<const uint8_t> bytes) {
   const uint8_t end[6] = {3, 0, 0, 0, 0, 0};
   out.insert(out.end(), end, end + sizeof end);
   const uint32_t words = static_cast<uint32_t>(out.size() / 2);
-  for (int i = 0; i < 4; ++i) {
-    out[6 + i] = static_cast<uint8_t>(words >> (8 * i));
-    out[12 + i] = static_cast<uint8_t>(largest >> (8 * i));
-  }
+  PutLe32(&out[6], words);
+  PutLe32(&out[12], largest);
   return out;
 }
 
-}  // namespace logoconv::platform::metafile
+}  // namespace logoconv::metafile

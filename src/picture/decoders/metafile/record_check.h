@@ -9,11 +9,11 @@
 #include <span>
 #include <vector>
 
-namespace logoconv::platform::metafile {
+namespace logoconv::metafile {
 
 // Empty when the bytes are not an enhanced metafile.
 std::vector<uint8_t> SoundEnhancedMetafile(std::span<const uint8_t> bytes);
 // The 18-byte header and records of a Windows Metafile; empty when they are not one.
 std::vector<uint8_t> SoundWindowsMetafile(std::span<const uint8_t> bytes);
 
-}  // namespace logoconv::platform::metafile
+}  // namespace logoconv::metafile

@@ -1,4 +1,6 @@
-// The pixel rules GDI draws by, for the Linux metafile player.
+// The pixel rules GDI draws by, for the player where there is no GDI: points rounded to
+// whole pixels, curves in GDI's straight pieces, pen widths, one-pixel lines, polygon fills
+// and the raster operations.
 //
 // Filling polygons the way GDI fills them: the corners on
 // whole pixels, and a pixel painted when its top left corner lies inside the figures, an
@@ -8,10 +10,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
-namespace logoconv::platform::metafile {
+#include "picture/decoders/metafile/records.h"
+
+namespace logoconv::metafile {
 
 struct ScanPoint {
   int64_t x;
@@ -47,6 +52,52 @@ inline int64_t ScanFloorDiv(int64_t a, int64_t b) {
 }
 inline int64_t ScanCeilDiv(int64_t a, int64_t b) {
   return a / b + ((a % b != 0 && a > 0) ? 1 : 0);
+}
+
+// Device coordinates are clamped to this; what is not a number becomes 0.
+inline constexpr double kCoordLimit = 1.0e6;
+inline double Clamp(double v) {
+  if (!std::isfinite(v)) return 0;
+  return std::clamp(v, -kCoordLimit, kCoordLimit);
+}
+
+// GDI puts its points on whole pixels: the nearest one, halfway cases rounded up.
+inline double ToPixel(double v) {
+  return std::floor(Clamp(v) + 0.5);
+}
+
+// A cubic curve from (x0, y0) through the control points (x1, y1) and (x2, y2) to (x3, y3)
+// as straight pieces on whole pixels, as GDI draws curves: the end of each piece is added
+// to `out`, the start point is not.
+void FlattenCurve(double x0, double y0, double x1, double y1, double x2, double y2, double x3,
+                  double y3, ScanFigure& out);
+
+// A pen is as wide on the picture as GDI makes it: the distance between the whole pixels
+// that the ends of a level line of the pen's width land on under the transform m, at least
+// one; a pen of width 0 is one pixel whatever the scale.
+inline double PenPixelWidth(double width, const Affine& m) {
+  double w = 1;
+  if (width > 0) {
+    const double from = ToPixel(m.e);
+    const double to = ToPixel(width * m.a + m.e);
+    w = std::max(1.0, std::fabs(to - from));
+  }
+  if (!std::isfinite(w) || w < 1) w = 1;
+  return std::min(w, kCoordLimit);
+}
+
+// Outlines this narrow are stepped as GDI's one-pixel lines (ScanLine below).
+inline bool IsOnePixelPen(double pixels) {
+  return pixels <= 1.5;
+}
+
+// A wider outline is filled as GDI fills, a pixel in when its top left corner is: pixel
+// centres sample it, so it moves by half a pixel, and by a hair less where its edges would
+// pass through the centres (even widths), so that they fall as GDI's do.
+inline double WideOutlineOffset(double pixels) {
+  const double rounded = std::round(pixels);
+  const bool odd = static_cast<int64_t>(rounded) % 2 == 1;
+  return odd ? 0.5 : 0.5 - 1.0 / 64;
 }
 
 // The pixels of a one-pixel line from a to b as GDI steps it: one pixel on each column of a
@@ -152,4 +203,4 @@ inline bool RasterOpUsesSource(uint8_t code) {
   return (((code >> 2) ^ code) & 0x33) != 0;
 }
 
-}  // namespace logoconv::platform::metafile
+}  // namespace logoconv::metafile

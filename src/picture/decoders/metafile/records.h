@@ -9,9 +9,10 @@
 #include <span>
 
 #include "base/byte_order.h"
-#include "platform/metafile_player.h"
+#include "picture/decoders/metafile/player.h"
+#include "picture/decoders/metafile/record_types.h"
 
-namespace logoconv::platform::metafile {
+namespace logoconv::metafile {
 
 // x' = a x + c y + e, y' = b x + d y + f.
 struct Affine {
@@ -95,7 +96,7 @@ inline bool ReadEmfHeader(std::span<const uint8_t> b, EmfHeader& h) {
   // As GDI takes it: the header record's type and signature, and a file size (nBytes) that
   // is a whole number of 32-bit words and no more than the bytes there are. The header's
   // own size is not weighed here: the walk over the records stops at one that is wrong.
-  if (b.size() < 88 || Le32(&b[0]) != 1 || Le32(&b[40]) != kEmfSignature) return false;
+  if (b.size() < 88 || Le32(&b[0]) != emr::kHeader || Le32(&b[40]) != kEmfSignature) return false;
   const uint32_t bytes = Le32(&b[48]);
   if (bytes % 4 != 0 || bytes > b.size()) return false;
   auto i32 = [&b](size_t at) { return static_cast<int32_t>(Le32(&b[at])); };
@@ -127,7 +128,7 @@ void EachEnhancedRecord(std::span<const uint8_t> b, Visit visit) {
     const uint32_t size = Le32(&b[pos + 4]);
     if (size < 8 || size % 4 != 0 || size > b.size() - pos) return;
     if (pos > 0 && !visit(Record(b.subspan(pos, size)))) return;
-    if (type == 14) return;  // end of file
+    if (type == emr::kEof) return;
     pos += size;
   }
 }
@@ -140,7 +141,7 @@ void EachWindowsRecord(std::span<const uint8_t> b, Visit visit) {
   while (b.size() >= pos && b.size() - pos >= 6) {
     const uint64_t size = uint64_t{Le32(&b[pos])} * 2;
     if (size < 6 || size > b.size() - pos) return;
-    if (Le16(&b[pos + 4]) == 0) return;
+    if (Le16(&b[pos + 4]) == meta::kEof) return;
     if (!visit(Record(b.subspan(pos, static_cast<size_t>(size))))) return;
     pos += static_cast<size_t>(size);
   }
@@ -156,4 +157,4 @@ inline char32_t FromAnsi(uint8_t c) {
   return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
 }
 
-}  // namespace logoconv::platform::metafile
+}  // namespace logoconv::metafile

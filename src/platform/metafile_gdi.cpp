@@ -1,29 +1,29 @@
-// The metafile player on Windows: GDI itself. The screen's resolution and depth come from
-// its device context, a Windows Metafile becomes an enhanced one through SetWinMetaFileBits
-// with the picture extents, and the enhanced metafile is played into a bitmap compatible
-// with the screen, filled with the window colour first, then read back with GetDIBits.
-// Every GDI object made here is released before the call returns.
+// The GDI binding for metafiles. The screen's resolution and depth come from its device
+// context, a Windows Metafile becomes an enhanced one through SetWinMetaFileBits with the
+// picture extents, and the enhanced metafile is played into a bitmap compatible with the
+// screen, filled with the window colour first, then read back with GetDIBits. Every GDI
+// object made here is released before the call returns.
 #if defined(_WIN32)
+
+#include "platform/metafile_gdi.h"
 
 #include <windows.h>
 
-#include <vector>
-
-#include "platform/metafile_player.h"
-#include "platform/metafile_sound.h"
+#include <climits>
+#include <utility>
 
 namespace logoconv::platform {
 
-struct EnhancedMetafile::Impl {
+struct GdiMetafile::Handle {
   HENHMETAFILE handle = nullptr;
   ENHMETAHEADER header{};
 
-  ~Impl() {
+  ~Handle() {
     if (handle != nullptr) DeleteEnhMetaFile(handle);
   }
 };
 
-ScreenCaps Screen() {
+ScreenCaps GdiScreenCaps() {
   ScreenCaps caps;
   HDC screen = GetDC(nullptr);
   if (screen != nullptr) {
@@ -38,14 +38,14 @@ ScreenCaps Screen() {
   return caps;
 }
 
-EnhancedMetafile::EnhancedMetafile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-EnhancedMetafile::~EnhancedMetafile() = default;
+GdiMetafile::GdiMetafile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+GdiMetafile::~GdiMetafile() = default;
 
 namespace {
 
-std::unique_ptr<EnhancedMetafile::Impl> Adopt(HENHMETAFILE handle) {
+std::unique_ptr<GdiMetafile::Handle> Adopt(HENHMETAFILE handle) {
   if (handle == nullptr) return nullptr;
-  auto impl = std::make_unique<EnhancedMetafile::Impl>();
+  auto impl = std::make_unique<GdiMetafile::Handle>();
   impl->handle = handle;
   if (GetEnhMetaFileHeader(handle, sizeof impl->header, &impl->header) == 0) return nullptr;
   return impl;
@@ -53,11 +53,9 @@ std::unique_ptr<EnhancedMetafile::Impl> Adopt(HENHMETAFILE handle) {
 
 }  // namespace
 
-std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
-    std::span<const uint8_t> input, int mapMode, int32_t xExt, int32_t yExt) {
-  // GDI reads a record's fields where the record says they are: it is given only the
-  // records whose sizes, counts and indices hold.
-  const std::vector<uint8_t> bytes = metafile::SoundWindowsMetafile(input);
+std::unique_ptr<GdiMetafile> GdiMetafile::FromWindowsMetafile(std::span<const uint8_t> bytes,
+                                                              int mapMode, int32_t xExt,
+                                                              int32_t yExt) {
   if (bytes.empty() || bytes.size() > UINT_MAX) return nullptr;
   METAFILEPICT picture{};
   picture.mm = mapMode;
@@ -68,27 +66,28 @@ std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
   HENHMETAFILE handle =
       SetWinMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data(), screen, &picture);
   if (screen != nullptr) ReleaseDC(nullptr, screen);
-  std::unique_ptr<Impl> impl = Adopt(handle);
+  std::unique_ptr<Handle> impl = Adopt(handle);
   if (!impl) return nullptr;
-  return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
+  return std::unique_ptr<GdiMetafile>(new GdiMetafile(std::move(impl)));
 }
 
-std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromBytes(std::span<const uint8_t> input) {
-  const std::vector<uint8_t> bytes = metafile::SoundEnhancedMetafile(input);
+std::unique_ptr<GdiMetafile> GdiMetafile::FromEnhancedMetafile(std::span<const uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > UINT_MAX) return nullptr;
-  std::unique_ptr<Impl> impl =
+  std::unique_ptr<Handle> impl =
       Adopt(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
   if (!impl) return nullptr;
-  return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
+  return std::unique_ptr<GdiMetafile>(new GdiMetafile(std::move(impl)));
 }
 
-MetafileBounds EnhancedMetafile::Bounds() const {
-  const RECTL& b = impl_->header.rclBounds;
-  return MetafileBounds{b.left, b.top, b.right, b.bottom};
+void GdiMetafile::Bounds(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
+  const RECTL& b = handle_->header.rclBounds;
+  left = b.left;
+  top = b.top;
+  right = b.right;
+  bottom = b.bottom;
 }
 
-PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize,
-                                   MetafileBitmapReader /*readBitmap: GDI reads its own*/) const {
+PlayOutcome GdiMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize) const {
   const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
   if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX ||
       dibSize < sizeof(BITMAPINFOHEADER) + stride * height) {
@@ -108,7 +107,7 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
 
     bool paletteOk = true;
     HPALETTE oldPalette = nullptr;
-    const UINT entries = GetEnhMetaFilePaletteEntries(impl_->handle, 0, nullptr);
+    const UINT entries = GetEnhMetaFilePaletteEntries(handle_->handle, 0, nullptr);
     if (entries != 0 && entries != GDI_ERROR) {
       const SIZE_T bytes = sizeof(LOGPALETTE) + sizeof(PALETTEENTRY) * entries;
       HGLOBAL block = GlobalAlloc(GPTR, bytes);
@@ -118,7 +117,7 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
         auto* logPalette = static_cast<LOGPALETTE*>(static_cast<void*>(block));
         logPalette->palVersion = 0x300;
         logPalette->palNumEntries = static_cast<WORD>(entries > 0xFFFF ? 0xFFFF : entries);
-        GetEnhMetaFilePaletteEntries(impl_->handle, logPalette->palNumEntries,
+        GetEnhMetaFilePaletteEntries(handle_->handle, logPalette->palNumEntries,
                                      logPalette->palPalEntry);
         palette = CreatePalette(logPalette);
         GlobalFree(block);
@@ -129,7 +128,7 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
       }
     }
     if (paletteOk) {
-      PlayEnhMetaFile(memory, impl_->handle, &rect);
+      PlayEnhMetaFile(memory, handle_->handle, &rect);
       if (oldPalette != nullptr) SelectPalette(memory, oldPalette, FALSE);
       SelectObject(memory, oldBitmap);
       // The picture's storage: its header describes the rows wanted, 24 bits bottom first.

@@ -1,9 +1,8 @@
 // Filling as GDI fills: which pixels a figure paints, exactly.
-#include "platform/metafile_scan.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -11,14 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "picture/decoders/metafile/pixel_rules.h"
+
 namespace logoconv {
 namespace {
 
-using platform::metafile::ScanCost;
-using platform::metafile::ScanFigure;
-using platform::metafile::ScanFill;
-using platform::metafile::ScanPoint;
-using platform::metafile::ScanSpan;
+using metafile::ScanCost;
+using metafile::ScanFigure;
+using metafile::ScanFill;
+using metafile::ScanPoint;
+using metafile::ScanSpan;
 
 // The painted pixels of a small picture as rows of '#' and '.'.
 std::string Paint(const std::vector<ScanFigure>& figures, bool winding, int w, int h) {
@@ -99,7 +100,7 @@ std::vector<std::pair<int64_t, int64_t>> Line(ScanPoint a, ScanPoint b, int64_t 
                                               int64_t h = 1 << 20, int64_t shift = 1 << 19) {
   // A picture far larger than the lines, its origin moved so that negative places show.
   std::vector<std::pair<int64_t, int64_t>> pixels;
-  platform::metafile::ScanLinePixels(
+  metafile::ScanLinePixels(
       {a.x + shift, a.y + shift}, {b.x + shift, b.y + shift}, w, h,
       [&](int64_t x, int64_t y, int64_t) { pixels.emplace_back(x - shift, y - shift); });
   return pixels;
@@ -168,7 +169,7 @@ std::vector<std::tuple<int64_t, int64_t, int64_t>> SteppedLine(ScanPoint a, Scan
   const int64_t minor = flat ? std::llabs(dy) : std::llabs(dx);
   const int64_t stepMajor = (flat ? dx : dy) < 0 ? -1 : 1,
                 stepMinor = (flat ? dy : dx) < 0 ? -1 : 1;
-  int64_t err = 2 * minor - major - platform::metafile::ScanLineBias(dx, dy);
+  int64_t err = 2 * minor - major - metafile::ScanLineBias(dx, dy);
   int64_t u = flat ? a.x : a.y, v = flat ? a.y : a.x;
   for (int64_t i = 0; i < major; ++i) {
     const int64_t x = flat ? u : v, y = flat ? v : u;
@@ -190,21 +191,21 @@ TEST(MetafileScan, LinesSkipWhatIsOffThePicture) {
   for (int n = 0; n < 20000; ++n) {
     const ScanPoint a{place(random), place(random)}, b{place(random), place(random)};
     std::vector<std::tuple<int64_t, int64_t, int64_t>> cut;
-    platform::metafile::ScanLinePixels(
-        a, b, w, h, [&](int64_t x, int64_t y, int64_t i) { cut.emplace_back(x, y, i); });
+    metafile::ScanLinePixels(a, b, w, h,
+                             [&](int64_t x, int64_t y, int64_t i) { cut.emplace_back(x, y, i); });
     ASSERT_EQ(cut, SteppedLine(a, b, w, h)) << a.x << "," << a.y << " to " << b.x << "," << b.y;
   }
   // A line of two million pixels across a one-row picture visits only that row's pixels.
   int64_t visits = 0;
-  platform::metafile::ScanLinePixels({-1000000, -1000000}, {1000000, 1000000}, 5, 1,
-                                     [&](int64_t, int64_t, int64_t) { ++visits; });
+  metafile::ScanLinePixels({-1000000, -1000000}, {1000000, 1000000}, 5, 1,
+                           [&](int64_t, int64_t, int64_t) { ++visits; });
   EXPECT_EQ(visits, 1);
 }
 
 // The named raster operations against what they are documented to do, on mixed bits.
 TEST(MetafileScan, RasterOperationsFollowTheirTruthTables) {
-  using platform::metafile::RasterOp;
-  using platform::metafile::Rop2AsRop3;
+  using metafile::RasterOp;
+  using metafile::Rop2AsRop3;
   const uint32_t p = 0x00F0F0CC, s = 0x00FF00AA, d = 0x00CCCC0F;
   EXPECT_EQ(RasterOp(0xCC, p, s, d), s);                   // source copy
   EXPECT_EQ(RasterOp(0xF0, p, s, d), p);                   // pattern copy
@@ -223,6 +224,43 @@ TEST(MetafileScan, RasterOperationsFollowTheirTruthTables) {
                                            {11, 0xAA}, {13, 0xF0}, {15, 0xFA}, {16, 0xFF},
                                            {0, 0xF0},  {17, 0xF0}};
   for (const auto& [mode, code] : modes) EXPECT_EQ(Rop2AsRop3(mode), code) << mode;
+}
+
+// Points land on the nearest whole pixel, halves rounded up, inside the coordinate limit.
+TEST(MetafileScan, PointsRoundToWholePixels) {
+  const std::pair<double, double> cases[] = {
+      {2.5, 3},   {2.49, 2},    {-2.5, -2},        {-2.51, -3},
+      {5e6, 1e6}, {-5e6, -1e6}, {std::nan(""), 0}, {HUGE_VAL, 0},
+  };
+  for (const auto& [v, want] : cases) EXPECT_EQ(metafile::ToPixel(v), want) << v;
+}
+
+// Pen widths on the picture: the whole pixels the ends of a level line of the pen's width
+// land on, at least one; below 1.5 pixels a pen is stepped as a one-pixel line, and wider
+// outlines are moved by half a pixel, a hair less for even widths.
+TEST(MetafileScan, PensAreAsWideAsGdiMakesThem) {
+  struct Case {
+    double width;
+    metafile::Affine m;
+    double pixels;
+    bool onePixel;
+    double offset;
+  };
+  const Case cases[] = {
+      {0, {}, 1, true, 0.5},
+      {1, {0.4, 0, 0, 0.4, 0, 0}, 1, true, 0.5},
+      {3, {}, 3, false, 0.5},
+      {10, {2.5, 0, 0, 2.5, 0.5, 0}, 25, false, 0.5},
+      {2, {}, 2, false, 0.5 - 1.0 / 64},
+      {1e9, {}, 1e6, false, 0.5 - 1.0 / 64},
+      {4, {std::nan(""), 0, 0, 1, 0, 0}, 1, true, 0.5},
+  };
+  for (const Case& c : cases) {
+    const double pixels = metafile::PenPixelWidth(c.width, c.m);
+    EXPECT_EQ(pixels, c.pixels) << c.width;
+    EXPECT_EQ(metafile::IsOnePixelPen(pixels), c.onePixel) << c.width;
+    EXPECT_EQ(metafile::WideOutlineOffset(pixels), c.offset) << c.width;
+  }
 }
 
 }  // namespace
