@@ -49,6 +49,23 @@ TEST(SoundMetafile, EnhancedRecordsThatDoNotHoldAreDropped) {
   EXPECT_EQ(Le32(&sound[52]), 5u);            // header, three records, end
 }
 
+// Restores that no save before them can match are dropped: GDI refuses them, and Wine's
+// GDI crashes on one that goes 2^31 levels back.
+TEST(SoundMetafile, EnhancedRestoresBeyondTheSavesAreDropped) {
+  Emf e;
+  e.Rec(mftest::emr::kRestoreDc, {0xFFFFFFFFu});  // no save yet
+  e.Rec(mftest::emr::kSaveDc, {});
+  e.Rec(mftest::emr::kSaveDc, {});
+  e.Rec(mftest::emr::kRestoreDc, {0x80000000u});  // 2^31 levels back
+  e.Rec(mftest::emr::kRestoreDc, {0});            // level 0
+  e.Rec(mftest::emr::kRestoreDc, {3});            // above the two saves
+  e.Rec(mftest::emr::kRestoreDc, {0xFFFFFFFEu});  // two back: kept
+  e.Rec(mftest::emr::kRestoreDc, {2});            // to level 2: kept
+  EXPECT_EQ(EnhancedTypes(SoundEnhancedMetafile(e.Build(0, 0, 4, 4))),
+            (std::vector<uint32_t>{mftest::emr::kSaveDc, mftest::emr::kSaveDc,
+                                   mftest::emr::kRestoreDc, mftest::emr::kRestoreDc, 14}));
+}
+
 TEST(SoundMetafile, EnhancedWithoutItsEndGetsOne) {
   const std::vector<uint8_t> whole =
       Emf().Rec(mftest::emr::kRectangle, {0, 0, 2, 2}).Build(0, 0, 4, 4);

@@ -220,12 +220,21 @@ std::vector<uint8_t> SoundEnhancedMetafile(std::span<const uint8_t> bytes) {
   }
   uint32_t records = 1;
   bool ended = false;
+  // Saves kept so far: no restore can go back further than that, nor to a level above it.
+  // GDI refuses such a restore anyway, but Wine's GDI crashes on one of 2^31 levels back,
+  // so they are dropped here.
+  int64_t saves = 0;
   EachEnhancedRecord(whole ? bytes : bytes.first(0), [&](const Record& r) {
     if (r.type() == emr::kHeader) return true;  // a second header
     if (r.type() == emr::kEof) {
       ended = true;
     } else if (!EnhancedRecordSound(r, header.handles)) {
       return true;
+    } else if (r.type() == emr::kSaveDc) {
+      ++saves;
+    } else if (r.type() == emr::kRestoreDc) {
+      const int64_t level = r.I32(8);
+      if (level == 0 || level < -saves || level > saves) return true;
     }
     std::span<const uint8_t> all;
     r.Slice(0, r.size(), all);
