@@ -10,6 +10,8 @@
 #include "convert/bmp_to_rgb565.h"
 #include "logofile/logo_file.h"
 #include "platform/message_box.h"
+#include "platform/zeroed_buffer.h"
+#include "test_support.h"
 
 namespace logoconv {
 namespace {
@@ -295,6 +297,49 @@ TEST_F(PackTest, DitheredModeShowsTheBoxOncePerConversion) {
   Pack(rgb, kRgb565, 0);
   Pack(rgb, kRgb888, 1);
   EXPECT_EQ(shown, 2);
+}
+
+// A dithered conversion holds one decoded picture at a time. The family reads these files
+// by content with format code 0, so a name the extension table knows (.ppm, .pgm) brings a
+// second reading; the first picture is released before it, and the conversion peaks no
+// higher than under a name that brings none (.bin). 8-bit samples go straight into the
+// picture, so the peak is the picture and the logo file, nothing more.
+TEST_F(PackTest, DitheredModeHoldsOnePictureAtATime) {
+  testing_support::TempDir dir;
+  const struct {
+    const char* magic;
+    uint32_t channels;
+    uint32_t bpp;
+    const char* extension;
+  } cases[] = {{"P6", 3, 24, "ppm"}, {"P5", 1, 8, "pgm"}};
+  for (const auto& c : cases) {
+    const uint32_t w = 40;
+    const uint32_t h = 30;
+    std::string file = std::string(c.magic) + "\n40 30\n255\n";
+    for (uint32_t i = 0; i < w * h * c.channels; ++i) file += static_cast<char>((i * 7) % 251);
+    const std::string named = dir / (std::string("pic.") + c.extension);
+    const std::string unnamed = dir / "pic.bin";
+    ASSERT_TRUE(testing_support::WriteFile(named, file));
+    ASSERT_TRUE(testing_support::WriteFile(unnamed, file));
+
+    std::vector<uint8_t> pixels[2];
+    size_t peaks[2];
+    size_t fileLength = 0;
+    for (int k = 0; k < 2; ++k) {
+      PackedRaster raster;
+      ZeroedBuffer::ResetPeak();
+      const size_t before = ZeroedBuffer::LiveBytes();
+      ASSERT_EQ(PackPicture(k == 0 ? named : unnamed, Options(kRgb565, 1), raster), 1);
+      peaks[k] = ZeroedBuffer::PeakBytes() - before;
+      fileLength = raster.file.size();
+      pixels[k].assign(raster.pixels, raster.pixels + raster.byteSize);
+    }
+    EXPECT_EQ(pixels[0], pixels[1]) << c.magic;
+    const size_t stride = (w * c.bpp / 8 + 3) / 4 * 4;
+    const size_t palette = c.bpp == 8 ? 256 * 4 : 0;
+    EXPECT_EQ(peaks[0], peaks[1]) << c.magic;
+    EXPECT_EQ(peaks[0], fileLength + CxImage::kInfoHeaderSize + palette + stride * h) << c.magic;
+  }
 }
 
 }  // namespace

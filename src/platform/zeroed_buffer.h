@@ -26,6 +26,12 @@ class ZeroedBuffer {
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
 
+  // Bytes held by all buffers now, and the most they held at once since ResetPeak: what a
+  // conversion keeps in pictures, planes and output, which tests pin without timing.
+  static size_t LiveBytes();
+  static size_t PeakBytes();
+  static void ResetPeak();
+
  private:
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
