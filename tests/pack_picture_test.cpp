@@ -342,5 +342,37 @@ TEST_F(PackTest, DitheredModeHoldsOnePictureAtATime) {
   }
 }
 
+// A 2x2 TGA whose first bytes also make a WBMP header (type 0, width 2, height 1): read by
+// content it is the TGA, while the name .wbmp types the second reading as a 2x1 WBMP. The
+// first picture is gone by then, so packing reads the file again by content and packs the
+// TGA plainly; under the name .tga the same bytes are dithered (flat red 6, green 3).
+TEST_F(PackTest, SecondReadingOfAnotherSizeReadsTheFileAgain) {
+  testing_support::TempDir dir;
+  std::string tga = {0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+  for (int i = 0; i < 4; ++i) tga += std::string{0, 3, 6};
+  const std::string asWbmp = dir / "flat.wbmp";
+  const std::string asTga = dir / "flat.tga";
+  ASSERT_TRUE(testing_support::WriteFile(asWbmp, tga));
+  ASSERT_TRUE(testing_support::WriteFile(asTga, tga));
+  CxImage typed(CXIMAGE_FORMAT_WBMP);
+  ASSERT_TRUE(typed.Load(asWbmp.c_str(), CXIMAGE_FORMAT_WBMP));
+  ASSERT_EQ(typed.GetType(), CXIMAGE_FORMAT_WBMP);
+  ASSERT_EQ(typed.GetWidth() * 10 + typed.GetHeight(), 21u);
+
+  const struct {
+    const std::string& path;
+    std::vector<uint8_t> pixels;
+  } cases[] = {
+      {asWbmp, std::vector<uint8_t>(8, 0)},
+      {asTga, {0x20, 0x08, 0x00, 0x00, 0x20, 0x08, 0x20, 0x08}},
+  };
+  for (const auto& c : cases) {
+    PackedRaster raster;
+    ASSERT_EQ(PackPicture(c.path, Options(kRgb565, 1), raster), 1) << c.path;
+    EXPECT_EQ(std::vector<uint8_t>(raster.pixels, raster.pixels + raster.byteSize), c.pixels)
+        << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace logoconv
