@@ -374,5 +374,30 @@ TEST_F(PackTest, SecondReadingOfAnotherSizeReadsTheFileAgain) {
   }
 }
 
+// Rows are read in segments of 4096 pixels; a row of 4099, with an alpha plane, packs every
+// pixel as the pixel-by-pixel rules say, across the segment's edge.
+TEST_F(PackTest, LongRowsPackAcrossSegments) {
+  const uint32_t w = 4099;
+  std::vector<Px> row(w);
+  for (uint32_t x = 0; x < w; ++x) {
+    row[x] = Px{static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 4), static_cast<uint8_t>(x * 7),
+                static_cast<uint8_t>(x * 3)};
+  }
+  CxImage img;
+  Make(img, CXIMAGE_FORMAT_PNG, {row, row}, true);
+  std::vector<uint8_t> want565, want8888;
+  for (int r = 0; r < 2; ++r) {
+    for (const Px& p : row) {
+      const uint32_t a = p.a;
+      const uint16_t v = static_cast<uint16_t>(((p.r * a / 255) >> 3) << 11 |
+                                               ((p.g * a / 255) >> 2) << 5 | (p.b * a / 255) >> 3);
+      want565.insert(want565.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+      want8888.insert(want8888.end(), {p.b, p.g, p.r, p.a});
+    }
+  }
+  EXPECT_EQ(Pack(img, kRgb565, 1), want565);
+  EXPECT_EQ(Pack(img, kXrgb8888, 1), want8888);
+}
+
 }  // namespace
 }  // namespace logoconv

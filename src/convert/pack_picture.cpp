@@ -1,7 +1,9 @@
 #include "convert/pack_picture.h"
 
+#include <algorithm>
 #include <bit>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/byte_order.h"
@@ -20,6 +22,10 @@ inline uint32_t Rgb565(uint32_t r, uint32_t g, uint32_t b) {
   return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
 }
 
+// Pixels a row is read in at a time: a row's colours take four bytes a pixel, which for a
+// picture of one very long row would be as much again as the picture.
+constexpr uint32_t kRowSegment = 4096;
+
 // Plain and alpha mode. Kit row y (0 = bottom) becomes raster row height - 1 - y, so the
 // raster starts with the top row of the picture.
 void PackRows(const CxImage& image, PackMode mode, int32_t format, uint8_t* pixels) {
@@ -27,42 +33,46 @@ void PackRows(const CxImage& image, PackMode mode, int32_t format, uint8_t* pixe
   uint32_t h = image.GetHeight();
   size_t rowBytes = size_t{w} * static_cast<size_t>(format);
   bool alpha = mode == PackMode::kAlpha;
-  std::vector<RGBQUAD> row(w);
+  std::vector<RGBQUAD> segment(std::min(w, kRowSegment));
   for (uint32_t y = 0; y < h; ++y) {
-    image.GetRowColors(y, alpha, row.data());
     uint8_t* out = pixels + size_t{h - 1 - y} * rowBytes;
-    switch (format) {
-      case kRgb565:
-        if (alpha) {
-          for (const RGBQUAD& c : row) {
-            uint32_t a = c.rgbReserved;
-            PutLe16(out, Rgb565(c.rgbRed * a / 255, c.rgbGreen * a / 255, c.rgbBlue * a / 255));
-            out += 2;
+    for (uint32_t x0 = 0; x0 < w; x0 += kRowSegment) {
+      const uint32_t n = std::min(kRowSegment, w - x0);
+      image.GetRowColors(y, alpha, segment.data(), x0, n);
+      const std::span<const RGBQUAD> row(segment.data(), n);
+      switch (format) {
+        case kRgb565:
+          if (alpha) {
+            for (const RGBQUAD& c : row) {
+              uint32_t a = c.rgbReserved;
+              PutLe16(out, Rgb565(c.rgbRed * a / 255, c.rgbGreen * a / 255, c.rgbBlue * a / 255));
+              out += 2;
+            }
+          } else {
+            for (const RGBQUAD& c : row) {
+              PutLe16(out, Rgb565(c.rgbRed, c.rgbGreen, c.rgbBlue));
+              out += 2;
+            }
           }
-        } else {
+          break;
+        case kRgb888:
           for (const RGBQUAD& c : row) {
-            PutLe16(out, Rgb565(c.rgbRed, c.rgbGreen, c.rgbBlue));
-            out += 2;
+            out[0] = c.rgbBlue;
+            out[1] = c.rgbGreen;
+            out[2] = c.rgbRed;
+            out += 3;
           }
-        }
-        break;
-      case kRgb888:
-        for (const RGBQUAD& c : row) {
-          out[0] = c.rgbBlue;
-          out[1] = c.rgbGreen;
-          out[2] = c.rgbRed;
-          out += 3;
-        }
-        break;
-      default:
-        for (const RGBQUAD& c : row) {
-          out[0] = c.rgbBlue;
-          out[1] = c.rgbGreen;
-          out[2] = c.rgbRed;
-          out[3] = alpha ? c.rgbReserved : 0xFF;
-          out += 4;
-        }
-        break;
+          break;
+        default:
+          for (const RGBQUAD& c : row) {
+            out[0] = c.rgbBlue;
+            out[1] = c.rgbGreen;
+            out[2] = c.rgbRed;
+            out[3] = alpha ? c.rgbReserved : 0xFF;
+            out += 4;
+          }
+          break;
+      }
     }
   }
 }
