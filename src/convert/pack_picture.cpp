@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -97,9 +98,11 @@ enum class DitherOutcome {
 // a conversion holds one decoded picture at a time: packing needs only its size from it.
 // Should the second reading not be encoded after all (another size, or no picture), the
 // file is read again by content, which gives the first picture back for plain packing.
+// The logo file is made by `makeRaster` only after the second reading, whose decoding may
+// need more memory than the picture it gives.
 DitherOutcome PackDithered(const CxImage& image, std::unique_ptr<CxImage>* owned,
                            const std::string& srcFile, const DecodeLimits& limits,
-                           PackedRaster& raster) {
+                           const std::function<bool()>& makeRaster, PackedRaster& raster) {
   const uint32_t width = image.GetWidth();
   const uint32_t height = image.GetHeight();
   const uint64_t n = uint64_t{width} * height;
@@ -107,10 +110,12 @@ DitherOutcome PackDithered(const CxImage& image, std::unique_ptr<CxImage>* owned
   if (!SecondReadingIsSame(image, srcFile)) {
     const uint32_t code = FormatFromExtension(GetFileExtension(srcFile));
     if (owned != nullptr) owned->reset();  // `image` is gone from here on
+    PrepareHeapForAnotherDecode();
     second = std::make_unique<CxImage>(code);
     second->SetLimits(limits);
     second->Load(srcFile.c_str(), code);
   }
+  if (!makeRaster()) return DitherOutcome::kFailed;
   const CxImage& source = second ? *second : image;
   bool encoded = false;
   if (source.IsValid() && uint64_t{source.GetWidth()} * source.GetHeight() == n) {
@@ -159,15 +164,22 @@ int PackHeldPicture(const CxImage* held, std::unique_ptr<CxImage>* owned,
                              .AtMost(INT32_MAX - kLogoBlockSize);
   if (!byteSize.ok()) return 0;
   PackedRaster packed;
-  if (!packed.file.Allocate(static_cast<size_t>(LogoFileLength(byteSize.value())))) return 0;
   packed.width = static_cast<int32_t>(image->GetWidth());
   packed.height = static_cast<int32_t>(image->GetHeight());
   packed.byteSize = static_cast<int32_t>(byteSize.value());
-  packed.pixels = packed.file.data() + kLogoHeaderSize;
+  auto makeRaster = [&packed, &byteSize] {
+    if (!packed.file.Allocate(static_cast<size_t>(LogoFileLength(byteSize.value())))) {
+      return false;
+    }
+    packed.pixels = packed.file.data() + kLogoHeaderSize;
+    return true;
+  };
 
   PackMode mode = ChoosePackMode(*image, options);
+  if (mode != PackMode::kDithered && !makeRaster()) return 0;
   if (mode == PackMode::kDithered) {
-    const DitherOutcome outcome = PackDithered(*image, owned, srcFile, options.limits, packed);
+    const DitherOutcome outcome =
+        PackDithered(*image, owned, srcFile, options.limits, makeRaster, packed);
     if (outcome == DitherOutcome::kFailed) return 0;
     if (outcome == DitherOutcome::kPackPlain) mode = PackMode::kPlain;
     if (owned != nullptr) image = owned->get();

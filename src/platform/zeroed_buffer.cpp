@@ -7,6 +7,9 @@
 #if !defined(_WIN32)
 #include <sys/mman.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace logoconv {
 
@@ -97,6 +100,13 @@ void ZeroedBuffer::Reset() {
   data_ = nullptr;
   size_ = 0;
   mapped_ = false;
+}
+
+void PrepareHeapForAnotherDecode() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 }
 
 }  // namespace logoconv

@@ -38,4 +38,11 @@ class ZeroedBuffer {
   bool mapped_ = false;
 };
 
+// Before a second decode in one process: hands the C library's free heap pages back to the
+// system and puts its threshold for mapping large blocks back to where a fresh process has
+// it. Once a mapped block is freed the allocator raises that threshold, so the second
+// decode's large working blocks would stay on the heap and its peak would exceed the first
+// one's.
+void PrepareHeapForAnotherDecode();
+
 }  // namespace logoconv
