@@ -147,9 +147,35 @@ TEST_F(DitherRgb565Test, SameWordsAsTheReferenceEncoder) {
   // Odd and even sizes, single rows and columns, and widths around the four-block groups
   // the vector path takes at once.
   const std::pair<uint32_t, uint32_t> sizes[] = {
-      {1, 1}, {1, 6},  {1, 7},  {6, 1},  {7, 1},    {2, 2},   {3, 3},  {4, 5},  {5, 4},
-      {8, 8}, {9, 2},  {10, 3}, {15, 4}, {16, 6},   {17, 9},  {18, 7}, {31, 5}, {33, 8},
-      {6, 2}, {14, 4}, {64, 8}, {65, 9}, {128, 32}, {255, 3}, {256, 4}};
+      {1, 1},
+      {1, 6},
+      {1, 7},
+      {6, 1},
+      {7, 1},
+      {2, 2},
+      {3, 3},
+      {4, 5},
+      {5, 4},
+      {8, 8},
+      {9, 2},
+      {10, 3},
+      {15, 4},
+      {16, 6},
+      {17, 9},
+      {18, 7},
+      {31, 5},
+      {33, 8},
+      {6, 2},
+      {14, 4},
+      {64, 8},
+      {65, 9},
+      {128, 32},
+      {255, 3},
+      {256, 4},
+      // Rows are read in segments of 4096 pixels: the phase runs on across them.
+      {4097, 2},
+      {8195, 3},
+      {12290, 1}};
   for (auto [w, h] : sizes) {
     for (Fill fill : {Fill::kRandom, Fill::kBoundary, Fill::kFlat}) {
       cases.push_back({w, h, 24, fill, false});
@@ -157,7 +183,8 @@ TEST_F(DitherRgb565Test, SameWordsAsTheReferenceEncoder) {
   }
   // Palette and grey pictures of each depth.
   for (uint32_t bpp : {1u, 4u, 8u}) {
-    for (auto [w, h] : {std::pair{1u, 1u}, std::pair{7u, 5u}, std::pair{34u, 10u}}) {
+    for (auto [w, h] :
+         {std::pair{1u, 1u}, std::pair{7u, 5u}, std::pair{34u, 10u}, std::pair{8195u, 3u}}) {
       cases.push_back({w, h, bpp, Fill::kRandom, false});
       cases.push_back({w, h, bpp, Fill::kFlat, false});
     }

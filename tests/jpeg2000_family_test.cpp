@@ -305,6 +305,54 @@ TEST(SunRasterFamily, DepthsMapsAndTypes) {
   for (const Case& c : cases) Check(CXIMAGE_FORMAT_RAS, c);
 }
 
+// 8-bit PNM, PGX and Sun raster rows go straight into the picture; the front's refusals
+// hold for them as for pictures made from components: too many components for the limits,
+// and a frame other than the first of a grey picture (a colour one has no frames).
+TEST(FamilyFront, StraightRowsKeepTheFrontsRefusals) {
+  const std::vector<uint8_t> ppm = Cat({Text("P6 1 1 255\n"), Bytes({1, 2, 3})});
+  const std::vector<uint8_t> pgm = Cat({Text("P5 1 1 255\n"), Bytes({7})});
+  const std::vector<uint8_t> pgx = Cat({Text("PG ML - 8 1 1\n"), Bytes({200})});
+  const std::vector<uint8_t> ras = Ras(1, 1, 32, 1, 0, {}, {9, 1, 2, 3});
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    size_t components;
+    int32_t frame;
+    const char* error;  // null: decoded to `pixel`
+    uint32_t pixel;
+  } cases[] = {
+      {"ppm", ppm, 3, 0, nullptr, 0x010203},
+      {"ppm, two components allowed", ppm, 2, 0, "error: too much components", 0},
+      {"ppm, frame 1: colour has no frames", ppm, 3, 1, nullptr, 0x010203},
+      {"pgm", pgm, 1, 0, nullptr, Grey(7)},
+      {"pgm, no component allowed", pgm, 0, 0, "error: too much components", 0},
+      {"pgm, frame 1", pgm, 1, 1, "wrong frame!", 0},
+      {"pgm, frame -1", pgm, 1, -1, "wrong frame!", 0},
+      {"signed pgx keeps its byte", pgx, 1, 0, nullptr, Grey(200)},
+      {"pgx, frame 1", pgx, 1, 1, "wrong frame!", 0},
+      {"32-bit ras", ras, 3, 0, nullptr, 0x030201},
+      {"32-bit ras, two components allowed", ras, 2, 0, "error: too much components", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CxImage image;
+    CxImageSettings settings;
+    settings.frame = c.frame;
+    settings.limits.components = c.components;
+    image.SetSettings(settings);
+    CxMemFile file(c.bytes);
+    const bool ok = image.Decode(file, CXIMAGE_FORMAT_PNM);
+    if (c.error != nullptr) {
+      EXPECT_FALSE(ok);
+      EXPECT_STREQ(image.GetLastError(), c.error);
+      EXPECT_FALSE(image.IsValid());
+    } else {
+      ASSERT_TRUE(ok) << image.GetLastError();
+      EXPECT_EQ(Pixels(image), std::vector<uint32_t>{c.pixel});
+    }
+  }
+}
+
 // --- The family's bitmap entry -------------------------------------------------------------
 
 std::vector<uint8_t> Bmp8(std::vector<uint32_t> palette, std::vector<uint8_t> rows, int32_t width,

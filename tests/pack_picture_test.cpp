@@ -10,6 +10,8 @@
 #include "convert/bmp_to_rgb565.h"
 #include "logofile/logo_file.h"
 #include "platform/message_box.h"
+#include "platform/zeroed_buffer.h"
+#include "test_support.h"
 
 namespace logoconv {
 namespace {
@@ -295,6 +297,106 @@ TEST_F(PackTest, DitheredModeShowsTheBoxOncePerConversion) {
   Pack(rgb, kRgb565, 0);
   Pack(rgb, kRgb888, 1);
   EXPECT_EQ(shown, 2);
+}
+
+// A dithered conversion holds one decoded picture at a time. The family reads these files
+// by content with format code 0, so a name the extension table knows (.ppm, .pgm) brings a
+// second reading; the first picture is released before it, and the conversion peaks no
+// higher than under a name that brings none (.bin). 8-bit samples go straight into the
+// picture, so the peak is the picture and the logo file, nothing more.
+TEST_F(PackTest, DitheredModeHoldsOnePictureAtATime) {
+  testing_support::TempDir dir;
+  const struct {
+    const char* magic;
+    uint32_t channels;
+    uint32_t bpp;
+    const char* extension;
+  } cases[] = {{"P6", 3, 24, "ppm"}, {"P5", 1, 8, "pgm"}};
+  for (const auto& c : cases) {
+    const uint32_t w = 40;
+    const uint32_t h = 30;
+    std::string file = std::string(c.magic) + "\n40 30\n255\n";
+    for (uint32_t i = 0; i < w * h * c.channels; ++i) file += static_cast<char>((i * 7) % 251);
+    const std::string named = dir / (std::string("pic.") + c.extension);
+    const std::string unnamed = dir / "pic.bin";
+    ASSERT_TRUE(testing_support::WriteFile(named, file));
+    ASSERT_TRUE(testing_support::WriteFile(unnamed, file));
+
+    std::vector<uint8_t> pixels[2];
+    size_t peaks[2];
+    size_t fileLength = 0;
+    for (int k = 0; k < 2; ++k) {
+      PackedRaster raster;
+      ZeroedBuffer::ResetPeak();
+      const size_t before = ZeroedBuffer::LiveBytes();
+      ASSERT_EQ(PackPicture(k == 0 ? named : unnamed, Options(kRgb565, 1), raster), 1);
+      peaks[k] = ZeroedBuffer::PeakBytes() - before;
+      fileLength = raster.file.size();
+      pixels[k].assign(raster.pixels, raster.pixels + raster.byteSize);
+    }
+    EXPECT_EQ(pixels[0], pixels[1]) << c.magic;
+    const size_t stride = (w * c.bpp / 8 + 3) / 4 * 4;
+    const size_t palette = c.bpp == 8 ? 256 * 4 : 0;
+    EXPECT_EQ(peaks[0], peaks[1]) << c.magic;
+    EXPECT_EQ(peaks[0], fileLength + CxImage::kInfoHeaderSize + palette + stride * h) << c.magic;
+  }
+}
+
+// A 2x2 TGA whose first bytes also make a WBMP header (type 0, width 2, height 1): read by
+// content it is the TGA, while the name .wbmp types the second reading as a 2x1 WBMP. The
+// first picture is gone by then, so packing reads the file again by content and packs the
+// TGA plainly; under the name .tga the same bytes are dithered (flat red 6, green 3).
+TEST_F(PackTest, SecondReadingOfAnotherSizeReadsTheFileAgain) {
+  testing_support::TempDir dir;
+  std::string tga = {0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+  for (int i = 0; i < 4; ++i) tga += std::string{0, 3, 6};
+  const std::string asWbmp = dir / "flat.wbmp";
+  const std::string asTga = dir / "flat.tga";
+  ASSERT_TRUE(testing_support::WriteFile(asWbmp, tga));
+  ASSERT_TRUE(testing_support::WriteFile(asTga, tga));
+  CxImage typed(CXIMAGE_FORMAT_WBMP);
+  ASSERT_TRUE(typed.Load(asWbmp.c_str(), CXIMAGE_FORMAT_WBMP));
+  ASSERT_EQ(typed.GetType(), CXIMAGE_FORMAT_WBMP);
+  ASSERT_EQ(typed.GetWidth() * 10 + typed.GetHeight(), 21u);
+
+  const struct {
+    const std::string& path;
+    std::vector<uint8_t> pixels;
+  } cases[] = {
+      {asWbmp, std::vector<uint8_t>(8, 0)},
+      {asTga, {0x20, 0x08, 0x00, 0x00, 0x20, 0x08, 0x20, 0x08}},
+  };
+  for (const auto& c : cases) {
+    PackedRaster raster;
+    ASSERT_EQ(PackPicture(c.path, Options(kRgb565, 1), raster), 1) << c.path;
+    EXPECT_EQ(std::vector<uint8_t>(raster.pixels, raster.pixels + raster.byteSize), c.pixels)
+        << c.path;
+  }
+}
+
+// Rows are read in segments of 4096 pixels; a row of 4099, with an alpha plane, packs every
+// pixel as the pixel-by-pixel rules say, across the segment's edge.
+TEST_F(PackTest, LongRowsPackAcrossSegments) {
+  const uint32_t w = 4099;
+  std::vector<Px> row(w);
+  for (uint32_t x = 0; x < w; ++x) {
+    row[x] = Px{static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 4), static_cast<uint8_t>(x * 7),
+                static_cast<uint8_t>(x * 3)};
+  }
+  CxImage img;
+  Make(img, CXIMAGE_FORMAT_PNG, {row, row}, true);
+  std::vector<uint8_t> want565, want8888;
+  for (int r = 0; r < 2; ++r) {
+    for (const Px& p : row) {
+      const uint32_t a = p.a;
+      const uint16_t v = static_cast<uint16_t>(((p.r * a / 255) >> 3) << 11 |
+                                               ((p.g * a / 255) >> 2) << 5 | (p.b * a / 255) >> 3);
+      want565.insert(want565.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+      want8888.insert(want8888.end(), {p.b, p.g, p.r, p.a});
+    }
+  }
+  EXPECT_EQ(Pack(img, kRgb565, 1), want565);
+  EXPECT_EQ(Pack(img, kXrgb8888, 1), want8888);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "convert/dither_rgb565.h"
 
+#include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -226,18 +226,23 @@ void TruncateRow(const RGBQUAD* row, uint32_t width, uint16_t* out) {
 
 namespace {
 
-// Kit row y as colours. 24-bit rows are copied four bytes a pixel, the fourth being the
-// next pixel's blue, which stands in the unused byte; the last pixel is taken alone.
-void ReadRow(const CxImage& image, uint32_t y, RGBQUAD* out) {
-  const uint32_t w = image.GetWidth();
+// Pixels of a row pair read at a time: even, so that segments hold whole blocks; a row's
+// colours take four bytes a pixel, which for a picture of one very long row would be as
+// much again as the picture.
+constexpr uint32_t kRowSegment = 4096;
+
+// `count` pixels of kit row y from column x0 on, as colours. 24-bit rows are copied four
+// bytes a pixel, the fourth being the next pixel's blue, which stands in the unused byte;
+// the segment's last pixel is taken alone.
+void ReadRow(const CxImage& image, uint32_t y, uint32_t x0, uint32_t count, RGBQUAD* out) {
   if (image.GetBpp() != 24) {
-    image.GetRowColors(y, false, out);
+    image.GetRowColors(y, false, out, x0, count);
     return;
   }
-  const uint8_t* row = image.GetBits(y);
-  for (uint32_t x = 0; x + 1 < w; ++x) std::memcpy(out + x, row + 3 * size_t{x}, 4);
-  const uint8_t* last = row + 3 * size_t{w - 1};
-  out[w - 1] = RGBQUAD{last[0], last[1], last[2], 0};
+  const uint8_t* row = image.GetBits(y) + 3 * size_t{x0};
+  for (uint32_t x = 0; x + 1 < count; ++x) std::memcpy(out + x, row + 3 * size_t{x}, 4);
+  const uint8_t* last = row + 3 * size_t{count - 1};
+  out[count - 1] = RGBQUAD{last[0], last[1], last[2], 0};
 }
 
 }  // namespace
@@ -246,24 +251,28 @@ bool DitherPictureRgb565(const CxImage& image, uint16_t* words) {
   const uint32_t w = image.GetWidth();
   const uint32_t h = image.GetHeight();
   if (!image.IsValid() || w == 0 || h == 0 || words == nullptr) return false;
-  std::vector<RGBQUAD> rows;
-  try {
-    rows.resize(size_t{w} * 2);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  const uint32_t segment = std::min(w, kRowSegment);
+  std::vector<RGBQUAD> rows(size_t{segment} * 2);
   RGBQUAD* top = rows.data();
-  RGBQUAD* bottom = top + w;
-  // Picture row r (0 = top) is kit row h - 1 - r; row pair k holds rows 2k and 2k + 1.
+  RGBQUAD* bottom = top + segment;
+  // Picture row r (0 = top) is kit row h - 1 - r; row pair k holds rows 2k and 2k + 1, and
+  // its block j has phase (k + j + 1) mod 4, so a segment from column x0 starts at block
+  // x0 / 2. Only the last segment can be odd, and its last column is truncated alone.
   for (uint32_t k = 0; 2 * k + 1 < h; ++k) {
-    ReadRow(image, h - 1 - 2 * k, top);
-    ReadRow(image, h - 2 - 2 * k, bottom);
     uint16_t* out = words + size_t{2 * k} * w;
-    DitherRowPair(top, bottom, w, (k + 1) & 3, out, out + w);
+    for (uint32_t x0 = 0; x0 < w; x0 += kRowSegment) {
+      const uint32_t n = std::min(kRowSegment, w - x0);
+      ReadRow(image, h - 1 - 2 * k, x0, n, top);
+      ReadRow(image, h - 2 - 2 * k, x0, n, bottom);
+      DitherRowPair(top, bottom, n, (k + 1 + x0 / 2) & 3, out + x0, out + w + x0);
+    }
   }
   if (h & 1) {
-    ReadRow(image, 0, top);
-    TruncateRow(top, w, words + size_t{h - 1} * w);
+    for (uint32_t x0 = 0; x0 < w; x0 += kRowSegment) {
+      const uint32_t n = std::min(kRowSegment, w - x0);
+      ReadRow(image, 0, x0, n, top);
+      TruncateRow(top, n, words + size_t{h - 1} * w + x0);
+    }
   }
   return true;
 }

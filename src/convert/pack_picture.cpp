@@ -1,7 +1,10 @@
 #include "convert/pack_picture.h"
 
+#include <algorithm>
 #include <bit>
+#include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/byte_order.h"
@@ -20,6 +23,10 @@ inline uint32_t Rgb565(uint32_t r, uint32_t g, uint32_t b) {
   return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
 }
 
+// Pixels a row is read in at a time: a row's colours take four bytes a pixel, which for a
+// picture of one very long row would be as much again as the picture.
+constexpr uint32_t kRowSegment = 4096;
+
 // Plain and alpha mode. Kit row y (0 = bottom) becomes raster row height - 1 - y, so the
 // raster starts with the top row of the picture.
 void PackRows(const CxImage& image, PackMode mode, int32_t format, uint8_t* pixels) {
@@ -27,42 +34,46 @@ void PackRows(const CxImage& image, PackMode mode, int32_t format, uint8_t* pixe
   uint32_t h = image.GetHeight();
   size_t rowBytes = size_t{w} * static_cast<size_t>(format);
   bool alpha = mode == PackMode::kAlpha;
-  std::vector<RGBQUAD> row(w);
+  std::vector<RGBQUAD> segment(std::min(w, kRowSegment));
   for (uint32_t y = 0; y < h; ++y) {
-    image.GetRowColors(y, alpha, row.data());
     uint8_t* out = pixels + size_t{h - 1 - y} * rowBytes;
-    switch (format) {
-      case kRgb565:
-        if (alpha) {
-          for (const RGBQUAD& c : row) {
-            uint32_t a = c.rgbReserved;
-            PutLe16(out, Rgb565(c.rgbRed * a / 255, c.rgbGreen * a / 255, c.rgbBlue * a / 255));
-            out += 2;
+    for (uint32_t x0 = 0; x0 < w; x0 += kRowSegment) {
+      const uint32_t n = std::min(kRowSegment, w - x0);
+      image.GetRowColors(y, alpha, segment.data(), x0, n);
+      const std::span<const RGBQUAD> row(segment.data(), n);
+      switch (format) {
+        case kRgb565:
+          if (alpha) {
+            for (const RGBQUAD& c : row) {
+              uint32_t a = c.rgbReserved;
+              PutLe16(out, Rgb565(c.rgbRed * a / 255, c.rgbGreen * a / 255, c.rgbBlue * a / 255));
+              out += 2;
+            }
+          } else {
+            for (const RGBQUAD& c : row) {
+              PutLe16(out, Rgb565(c.rgbRed, c.rgbGreen, c.rgbBlue));
+              out += 2;
+            }
           }
-        } else {
+          break;
+        case kRgb888:
           for (const RGBQUAD& c : row) {
-            PutLe16(out, Rgb565(c.rgbRed, c.rgbGreen, c.rgbBlue));
-            out += 2;
+            out[0] = c.rgbBlue;
+            out[1] = c.rgbGreen;
+            out[2] = c.rgbRed;
+            out += 3;
           }
-        }
-        break;
-      case kRgb888:
-        for (const RGBQUAD& c : row) {
-          out[0] = c.rgbBlue;
-          out[1] = c.rgbGreen;
-          out[2] = c.rgbRed;
-          out += 3;
-        }
-        break;
-      default:
-        for (const RGBQUAD& c : row) {
-          out[0] = c.rgbBlue;
-          out[1] = c.rgbGreen;
-          out[2] = c.rgbRed;
-          out[3] = alpha ? c.rgbReserved : 0xFF;
-          out += 4;
-        }
-        break;
+          break;
+        default:
+          for (const RGBQUAD& c : row) {
+            out[0] = c.rgbBlue;
+            out[1] = c.rgbGreen;
+            out[2] = c.rgbRed;
+            out[3] = alpha ? c.rgbReserved : 0xFF;
+            out += 4;
+          }
+          break;
+      }
     }
   }
 }
@@ -76,39 +87,106 @@ bool SecondReadingIsSame(const CxImage& image, const std::string& srcFile) {
   return code == CXIMAGE_FORMAT_UNKNOWN || code == image.GetType();
 }
 
-// Dithered mode. False when the second reading differs in size from the first; the
-// caller then packs the picture plainly rather than mixing two pictures' pixels.
-bool PackDithered(const CxImage& image, const std::string& srcFile, const DecodeLimits& limits,
-                  PackedRaster& raster) {
+enum class DitherOutcome {
+  kEncoded,    // the words are in the raster
+  kPackPlain,  // the second reading cannot be encoded: the picture is packed plainly
+  kFailed,     // the picture to pack plainly could not be read again
+};
+
+// Dithered mode. When the picture belongs to this packing (`owned` set) and the encoder's
+// source is a second reading, the first picture is released before that reading, so that
+// a conversion holds one decoded picture at a time: packing needs only its size from it.
+// Should the second reading not be encoded after all (another size, or no picture), the
+// file is read again by content, which gives the first picture back for plain packing.
+// The logo file is made by `makeRaster` only after the second reading, whose decoding may
+// need more memory than the picture it gives.
+DitherOutcome PackDithered(const CxImage& image, std::unique_ptr<CxImage>* owned,
+                           const std::string& srcFile, const DecodeLimits& limits,
+                           const std::function<bool()>& makeRaster, PackedRaster& raster) {
+  const uint32_t width = image.GetWidth();
+  const uint32_t height = image.GetHeight();
+  const uint64_t n = uint64_t{width} * height;
   std::unique_ptr<CxImage> second;
   if (!SecondReadingIsSame(image, srcFile)) {
     const uint32_t code = FormatFromExtension(GetFileExtension(srcFile));
+    if (owned != nullptr) owned->reset();  // `image` is gone from here on
+    PrepareHeapForAnotherDecode();
     second = std::make_unique<CxImage>(code);
     second->SetLimits(limits);
     second->Load(srcFile.c_str(), code);
   }
+  if (!makeRaster()) return DitherOutcome::kFailed;
   const CxImage& source = second ? *second : image;
-  const uint64_t n = uint64_t{image.GetWidth()} * image.GetHeight();
-  if (!source.IsValid() || uint64_t{source.GetWidth()} * source.GetHeight() != n) return false;
-  // The words go straight into the raster when the machine stores them little-endian.
-  uint16_t* words = reinterpret_cast<uint16_t*>(raster.pixels);
-  if (source.GetWidth() != image.GetWidth()) {
-    // A second reading of another shape with as many pixels: its pixels run on in rows of
-    // the first reading's width, which only the encoder's own buffers can follow.
-    ZeroedBuffer triplets;
-    if (ExtractBgrTriplets(source, triplets) != n * 3) return false;
-    if (BmpToRgb565(triplets.data(), raster.width, raster.height, words) != 1) return false;
-  } else {
-    platform::MessageBox(kBmpToRgb565Text, kBmpToRgb565Title);
-    if (!DitherPictureRgb565(source, words)) return false;
-  }
-  if constexpr (std::endian::native != std::endian::little) {
-    for (int32_t p = 0; p < raster.width * raster.height; ++p) {
-      uint16_t v = words[p];
-      PutLe16(raster.pixels + 2 * p, v);
+  bool encoded = false;
+  if (source.IsValid() && uint64_t{source.GetWidth()} * source.GetHeight() == n) {
+    // The words go straight into the raster when the machine stores them little-endian.
+    uint16_t* words = reinterpret_cast<uint16_t*>(raster.pixels);
+    if (source.GetWidth() != width) {
+      // A second reading of another shape with as many pixels: its pixels run on in rows of
+      // the first reading's width, which only the encoder's own buffers can follow.
+      ZeroedBuffer triplets;
+      encoded = ExtractBgrTriplets(source, triplets) == n * 3 &&
+                BmpToRgb565(triplets.data(), raster.width, raster.height, words) == 1;
+    } else {
+      platform::MessageBox(kBmpToRgb565Text, kBmpToRgb565Title);
+      encoded = DitherPictureRgb565(source, words);
+    }
+    if (encoded && std::endian::native != std::endian::little) {
+      for (uint64_t p = 0; p < n; ++p) {
+        uint16_t v = words[p];
+        PutLe16(raster.pixels + 2 * p, v);
+      }
     }
   }
-  return true;
+  if (encoded) return DitherOutcome::kEncoded;
+  if (owned != nullptr && *owned == nullptr) {
+    second.reset();
+    auto again = std::make_unique<CxImage>(CXIMAGE_FORMAT_UNKNOWN);
+    again->SetLimits(limits);
+    if (!again->Load(srcFile.c_str(), CXIMAGE_FORMAT_UNKNOWN) || again->GetWidth() != width ||
+        again->GetHeight() != height) {
+      return DitherOutcome::kFailed;
+    }
+    *owned = std::move(again);
+  }
+  return DitherOutcome::kPackPlain;
+}
+
+// Packs `held`, or the picture in `owned`, which packing may release and read again.
+int PackHeldPicture(const CxImage* held, std::unique_ptr<CxImage>* owned,
+                    const PackOptions& options, const std::string& srcFile, PackedRaster& raster) {
+  const CxImage* image = owned != nullptr ? owned->get() : held;
+  const int32_t format = options.format;
+  if (image == nullptr || !image->IsValid() || !IsLogoFormat(format)) return 0;
+  CheckedSize byteSize = CheckedSize(image->GetWidth())
+                             .Mul(image->GetHeight())
+                             .Mul(static_cast<uint64_t>(format))
+                             .AtMost(INT32_MAX - kLogoBlockSize);
+  if (!byteSize.ok()) return 0;
+  PackedRaster packed;
+  packed.width = static_cast<int32_t>(image->GetWidth());
+  packed.height = static_cast<int32_t>(image->GetHeight());
+  packed.byteSize = static_cast<int32_t>(byteSize.value());
+  auto makeRaster = [&packed, &byteSize] {
+    if (!packed.file.Allocate(static_cast<size_t>(LogoFileLength(byteSize.value())))) {
+      return false;
+    }
+    packed.pixels = packed.file.data() + kLogoHeaderSize;
+    return true;
+  };
+
+  PackMode mode = ChoosePackMode(*image, options);
+  if (mode != PackMode::kDithered && !makeRaster()) return 0;
+  if (mode == PackMode::kDithered) {
+    const DitherOutcome outcome =
+        PackDithered(*image, owned, srcFile, options.limits, makeRaster, packed);
+    if (outcome == DitherOutcome::kFailed) return 0;
+    if (outcome == DitherOutcome::kPackPlain) mode = PackMode::kPlain;
+    if (owned != nullptr) image = owned->get();
+  }
+  if (mode != PackMode::kDithered) PackRows(*image, mode, format, packed.pixels);
+  raster = std::move(packed);
+  return 1;
 }
 
 }  // namespace
@@ -122,34 +200,14 @@ PackMode ChoosePackMode(const CxImage& image, const PackOptions& options) {
 
 int PackLoadedPicture(const CxImage& image, const PackOptions& options, const std::string& srcFile,
                       PackedRaster& raster) {
-  const int32_t format = options.format;
-  if (!image.IsValid() || !IsLogoFormat(format)) return 0;
-  CheckedSize byteSize = CheckedSize(image.GetWidth())
-                             .Mul(image.GetHeight())
-                             .Mul(static_cast<uint64_t>(format))
-                             .AtMost(INT32_MAX - kLogoBlockSize);
-  if (!byteSize.ok()) return 0;
-  PackedRaster packed;
-  if (!packed.file.Allocate(static_cast<size_t>(LogoFileLength(byteSize.value())))) return 0;
-  packed.width = static_cast<int32_t>(image.GetWidth());
-  packed.height = static_cast<int32_t>(image.GetHeight());
-  packed.byteSize = static_cast<int32_t>(byteSize.value());
-  packed.pixels = packed.file.data() + kLogoHeaderSize;
-
-  PackMode mode = ChoosePackMode(image, options);
-  if (mode == PackMode::kDithered && !PackDithered(image, srcFile, options.limits, packed)) {
-    mode = PackMode::kPlain;
-  }
-  if (mode != PackMode::kDithered) PackRows(image, mode, format, packed.pixels);
-  raster = std::move(packed);
-  return 1;
+  return PackHeldPicture(&image, nullptr, options, srcFile, raster);
 }
 
 int PackPicture(const std::string& srcFile, const PackOptions& options, PackedRaster& raster) {
-  CxImage image(CXIMAGE_FORMAT_UNKNOWN);
-  image.SetLimits(options.limits);
-  if (!image.Load(srcFile.c_str(), CXIMAGE_FORMAT_UNKNOWN)) return 0;
-  return PackLoadedPicture(image, options, srcFile, raster);
+  auto image = std::make_unique<CxImage>(CXIMAGE_FORMAT_UNKNOWN);
+  image->SetLimits(options.limits);
+  if (!image->Load(srcFile.c_str(), CXIMAGE_FORMAT_UNKNOWN)) return 0;
+  return PackHeldPicture(nullptr, &image, options, srcFile, raster);
 }
 
 }  // namespace logoconv

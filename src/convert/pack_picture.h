@@ -29,11 +29,14 @@ PackMode ChoosePackMode(const CxImage& image, const PackOptions& options);
 
 // Decodes srcFile and packs it as the options say. 1 with the raster filled (its
 // `file` buffer sized for the whole logo file, pixels at offset 32), 0 when the picture
-// cannot be read or its buffers cannot be had; the raster is then untouched.
+// cannot be read or its buffers cannot be had; the raster is then untouched. One decoded
+// picture is held at a time: in dithered mode the first reading is released before the
+// second one that the encoder packs.
 int PackPicture(const std::string& srcFile, const PackOptions& options, PackedRaster& raster);
 
 // Packs a picture already held. In dithered mode the encoder's source is a second reading
-// of srcFile typed by its extension; with an empty srcFile it is the held picture itself.
+// of srcFile typed by its extension, made beside the held picture (which stays the
+// caller's); with an empty srcFile it is the held picture itself.
 int PackLoadedPicture(const CxImage& image, const PackOptions& options, const std::string& srcFile,
                       PackedRaster& raster);
 

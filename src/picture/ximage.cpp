@@ -190,23 +190,26 @@ RGBQUAD CxImage::GetPixelColor(long x, long y, bool alpha) const {
   return c;
 }
 
-void CxImage::GetRowColors(uint32_t y, bool alpha, RGBQUAD* out) const {
-  if (!IsValid() || y >= height_) return;
+void CxImage::GetRowColors(uint32_t y, bool alpha, RGBQUAD* out, uint32_t x0,
+                           uint32_t count) const {
+  if (!IsValid() || y >= height_ || x0 > width_ || count > width_ - x0) return;
+  const uint32_t end = x0 + count;
   const uint8_t* row = GetBits(y);
   if (bpp_ == 24) {
     uint8_t reserved = settings_.bkgColor.rgbReserved;
-    for (uint32_t x = 0; x < width_; ++x, row += 3) {
-      out[x] = RGBQUAD{row[0], row[1], row[2], reserved};
+    row += 3 * size_t{x0};
+    for (uint32_t i = 0; i < count; ++i, row += 3) {
+      out[i] = RGBQUAD{row[0], row[1], row[2], reserved};
     }
   } else if (bpp_ == 8) {
     const RGBQUAD* palette = GetPalette();
-    for (uint32_t x = 0; x < width_; ++x) out[x] = palette[row[x]];
+    for (uint32_t x = x0; x < end; ++x) out[x - x0] = palette[row[x]];
   } else {
-    for (uint32_t x = 0; x < width_; ++x) out[x] = GetPaletteColor(GetPixelIndex(x, y));
+    for (uint32_t x = x0; x < end; ++x) out[x - x0] = GetPaletteColor(GetPixelIndex(x, y));
   }
   if (alpha && HasAlpha()) {
     const uint8_t* a = AlphaGetPointer(0, y);
-    for (uint32_t x = 0; x < width_; ++x) out[x].rgbReserved = a[x];
+    for (uint32_t x = x0; x < end; ++x) out[x - x0].rgbReserved = a[x];
   }
 }
 

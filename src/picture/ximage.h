@@ -60,7 +60,11 @@ class CxImage {
   RGBQUAD GetPixelColor(long x, long y, bool alpha = true) const;
   // The colours of the whole stored row y, as GetPixelColor gives them pixel by pixel;
   // `out` has room for GetWidth() entries. Packing reads pictures this way.
-  void GetRowColors(uint32_t y, bool alpha, RGBQUAD* out) const;
+  void GetRowColors(uint32_t y, bool alpha, RGBQUAD* out) const {
+    GetRowColors(y, alpha, out, 0, width_);
+  }
+  // The colours of `count` pixels of row y from column x0 on, which must lie in the row.
+  void GetRowColors(uint32_t y, bool alpha, RGBQUAD* out, uint32_t x0, uint32_t count) const;
   const char* GetLastError() const { return lastError_.c_str(); }
 
   // --- what decoders use -------------------------------------------------------------

@@ -26,10 +26,23 @@ class ZeroedBuffer {
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
 
+  // Bytes held by all buffers now, and the most they held at once since ResetPeak: what a
+  // conversion keeps in pictures, planes and output, which tests pin without timing.
+  static size_t LiveBytes();
+  static size_t PeakBytes();
+  static void ResetPeak();
+
  private:
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   bool mapped_ = false;
 };
+
+// Before a second decode in one process: hands the C library's free heap pages back to the
+// system and puts its threshold for mapping large blocks back to where a fresh process has
+// it. Once a mapped block is freed the allocator raises that threshold, so the second
+// decode's large working blocks would stay on the heap and its peak would exceed the first
+// one's.
+void PrepareHeapForAnotherDecode();
 
 }  // namespace logoconv

@@ -15,6 +15,10 @@
 #include "picture/decode_limits.h"
 #include "platform/zeroed_buffer.h"
 
+namespace logoconv {
+class CxImage;
+}
+
 namespace logoconv::family {
 
 namespace msg {
@@ -81,10 +85,22 @@ struct Image {
   bool AddPlanes(Component c, uint32_t count, int32_t* planes[3]);
   // Keeps a library's picture alive as long as this image (its planes are components).
   std::shared_ptr<void> keepAlive;
+  // The picture object being decoded. A reader whose samples the family keeps as they are
+  // (8 bits: three equal colour components, or one grey) may read its rows straight into
+  // it through StartPicture instead of making planes; `stored` then says it did.
+  CxImage* picture = nullptr;
+  bool stored = false;
 
  private:
   std::vector<ZeroedBuffer> planes_;
 };
+
+// Makes image.picture for a reader that stores width x height 8-bit samples straight: 24
+// bits for three channels (blue, green, red in storage), the 8-bit grey ramp for one, as
+// the family's front would make them from planes. Null, with image.failure set, when the
+// front would refuse the picture (too many components, a frame beyond the one) or the
+// storage cannot be had.
+CxImage* StartPicture(Image& image, uint32_t width, uint32_t height, uint32_t channels);
 
 // White space as the family's text headers know it.
 inline bool IsBlank(int c) {

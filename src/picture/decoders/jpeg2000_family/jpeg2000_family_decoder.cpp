@@ -52,6 +52,26 @@ bool Image::AddPlanes(Component c, uint32_t count, int32_t* planes[3]) {
   return true;
 }
 
+CxImage* StartPicture(Image& image, uint32_t width, uint32_t height, uint32_t channels) {
+  CxImage* picture = image.picture;
+  if (picture == nullptr) return nullptr;
+  if (channels > picture->Limits().components) {
+    image.failure = msg::kTooManyComponents;
+    return nullptr;
+  }
+  if (channels != 3 && picture->Settings().frame != 0) {
+    image.failure = msg::kWrongFrame;
+    return nullptr;
+  }
+  if (picture->Create(width, height, channels == 3 ? 24 : 8, picture->GetType()) == nullptr) {
+    image.failure = msg::kCannotCreate;
+    return nullptr;
+  }
+  if (channels != 3) picture->SetGrayPalette();
+  image.stored = true;
+  return picture;
+}
+
 }  // namespace family
 
 namespace {
@@ -181,9 +201,11 @@ bool DecodeJpeg2000Family(CxFile& file, CxImage& image) {
   const FamilyFormat* format = Recognise(file);
   Image in;
   in.limits = image.Limits();
-  if (format == nullptr || !format->read(file, in) || in.components.empty()) {
+  in.picture = &image;
+  if (format == nullptr || !format->read(file, in) || (!in.stored && in.components.empty())) {
     return decoder::Fail(image, in.failure != nullptr ? in.failure : family::msg::kCannotLoad);
   }
+  if (in.stored) return true;
   if (in.components.size() > image.Limits().components) {
     return decoder::Fail(image, family::msg::kTooManyComponents);
   }

@@ -47,6 +47,16 @@ bool Number(CxFile& file, uint32_t& value) {
   return true;
 }
 
+// An 8-bit raster, known to be whole, into the picture object row by row.
+bool ReadBytesStraight(CxFile& file, Image& image, uint32_t width, uint32_t height) {
+  CxImage* picture = StartPicture(image, width, height, 1);
+  if (picture == nullptr) return false;
+  for (uint32_t y = 0; y < height; ++y) {
+    if (!file.ReadExact(picture->GetBits(height - 1 - y), width)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadPgx(CxFile& file, Image& image) {
@@ -82,6 +92,10 @@ bool ReadPgx(CxFile& file, Image& image) {
   if (!image.limits.Fits(width, height, 4)) {
     image.failure = kit::msg::kMaxMemory;
     return false;
+  }
+  // 8-bit samples, signed or not, keep their byte as the picture's grey index.
+  if (precision == 8 && image.picture != nullptr) {
+    return ReadBytesStraight(file, image, width, height);
   }
   Component c;
   c.width = width;

@@ -16,6 +16,7 @@
 // after the last sample read are never visited. P0, P7, P8 and P9 are refused; a negative
 // maxval marks the samples signed.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "base/checked_size.h"
@@ -108,6 +109,24 @@ uint32_t BitLength(uint32_t v) {
   return n;
 }
 
+// P5 and P6 of 8 bits into the picture object: each row is read into its stored row (the
+// picture is made zeroed) and a colour row's red and blue are swapped in place. Rows after
+// the one where the file ends stay zero.
+bool ReadBytesStraight(CxFile& file, Image& image, uint32_t w, uint32_t h, uint32_t channels) {
+  CxImage* picture = StartPicture(image, w, h, channels);
+  if (picture == nullptr) return false;
+  const size_t rowBytes = size_t{w} * channels;
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* row = picture->GetBits(h - 1 - y);
+    const size_t got = file.Read(row, 1, rowBytes);
+    if (channels == 3) {
+      for (uint8_t* p = row; p < row + rowBytes; p += 3) std::swap(p[0], p[2]);
+    }
+    if (got < rowBytes) break;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadPnm(CxFile& file, Image& image) {
@@ -139,6 +158,12 @@ bool ReadPnm(CxFile& file, Image& image) {
   const uint64_t bitmapRow = (uint64_t{w} + 7) / 8;
   if (kind == 4 && !CheckedSize(bitmapRow).Mul(h).AtMost(uint64_t(file.Remaining())).ok()) {
     return false;
+  }
+
+  // 8-bit binary grey and colour keep their file values: the rows go straight into the
+  // picture, zero-filled alike where the file ends.
+  if ((kind == 5 || kind == 6) && precision == 8 && image.picture != nullptr) {
+    return ReadBytesStraight(file, image, w, h, channels);
   }
 
   Component c;

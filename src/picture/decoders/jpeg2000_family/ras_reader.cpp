@@ -10,6 +10,7 @@
 // the grey picture of its indices; deeper than 8 bits it is refused. Without a map type the
 // map length is not skipped, so its bytes are read as pixels. Raw maps, other map types and
 // rasters that end early are refused.
+#include <cstring>
 #include <vector>
 
 #include "base/checked_size.h"
@@ -25,6 +26,27 @@ namespace {
 constexpr uint32_t kMagic = 0x59A66A95;
 enum : uint32_t { kTypeOld = 0, kTypeStandard = 1 };
 enum : uint32_t { kMapNone = 0, kMapEqualRgb = 1 };
+
+// 8-bit grey and 24- or 32-bit colour rasters, known to be whole, into the picture object:
+// the file's blue, green, red order is the picture's own.
+bool ReadBytesStraight(CxFile& file, Image& image, uint32_t w, uint32_t h, uint32_t bits,
+                       size_t rowBytes) {
+  const uint32_t channels = bits == 8 ? 1 : 3;
+  CxImage* picture = StartPicture(image, w, h, channels);
+  if (picture == nullptr) return false;
+  std::vector<uint8_t> row(rowBytes);
+  for (uint32_t y = 0; y < h; ++y) {
+    if (!file.ReadExact(row.data(), row.size())) return false;
+    uint8_t* out = picture->GetBits(h - 1 - y);
+    if (bits == 32) {
+      const uint8_t* p = row.data() + 1;
+      for (uint32_t x = 0; x < w; ++x, p += 4, out += 3) std::memcpy(out, p, 3);
+    } else {
+      std::memcpy(out, row.data(), size_t{w} * channels);
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -59,6 +81,10 @@ bool ReadSunRaster(CxFile& file, Image& image) {
   if (!image.limits.Fits(w, h, 4 * uint64_t{channels})) {
     image.failure = kit::msg::kMaxMemory;
     return false;
+  }
+
+  if ((colour || bits == 8) && image.picture != nullptr) {
+    return ReadBytesStraight(file, image, w, h, bits, static_cast<size_t>(rowBytes));
   }
 
   Component c;

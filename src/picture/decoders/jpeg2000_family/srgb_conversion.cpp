@@ -147,16 +147,26 @@ class ChannelCurve {
 };
 
 // For each output column (or row) the source column of a channel of step `step`, when the
-// output runs at step `finest`: the nearest sample, ties to the upper left one.
-std::vector<uint32_t> NearestMap(uint32_t count, uint32_t finest, uint32_t step, uint32_t size) {
-  std::vector<uint32_t> map(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint64_t pos = uint64_t{i} * finest;
-    const uint64_t src = (2 * pos + step - 1) / (2 * uint64_t{step});
-    map[i] = static_cast<uint32_t>(std::min<uint64_t>(src, size - 1));
+// output runs at step `finest`: the nearest sample, ties to the upper left one. A channel at
+// the output's own step that covers it maps each index to itself, which needs no table: a
+// table would cost four bytes a column, more than the picture's own row.
+class NearestMap {
+ public:
+  NearestMap() = default;
+  NearestMap(uint32_t count, uint32_t finest, uint32_t step, uint32_t size) {
+    if (step == finest && size >= count) return;
+    map_.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t pos = uint64_t{i} * finest;
+      const uint64_t src = (2 * pos + step - 1) / (2 * uint64_t{step});
+      map_[i] = static_cast<uint32_t>(std::min<uint64_t>(src, size - 1));
+    }
   }
-  return map;
-}
+  uint32_t operator[](uint32_t i) const { return map_.empty() ? i : map_[i]; }
+
+ private:
+  std::vector<uint32_t> map_;
+};
 
 const Component* ChannelOfType(const Image& in, int type) {
   for (const Component& c : in.components) {
@@ -224,8 +234,8 @@ bool ConvertToSrgb(const Image& in, CxImage& picture) {
     return decoder::Fail(picture, msg::kCannotCreate);
   }
 
-  std::vector<uint32_t> columns[3];
-  std::vector<uint32_t> rows[3];
+  NearestMap columns[3];
+  NearestMap rows[3];
   for (int i = 0; i < channelCount; ++i) {
     const Component& c = *channels[i];
     columns[i] = NearestMap(width, hs, c.hstep, c.width);
