@@ -7,7 +7,7 @@
 #              through logoinspect's checks), a decoder family (bmp, jpeg, ico, ...: the rows
 #              of the format manifest, scripts/formats.sh), or "decoders" for all of those.
 #              png_differential runs the PNG fast path against libpng on the PNG inputs.
-#              No family: loader, every decoder family, inspect and png_differential.
+#              No family: every decoder family, loader, inspect and png_differential.
 #   --seconds  fuzzing time of each family (default 120; 0 only gathers and merges)
 #   --total    fuzzing time shared equally by the families given (at least 3 s each)
 #   --build    the clang build folder (default build-fuzz); configured and built unless
@@ -18,7 +18,8 @@
 # Each family's working corpus is BUILD/campaign/FAMILY/corpus. It starts from the committed
 # corpus fuzz/corpus/FAMILY and takes in the seeds, the fixtures and the public pictures of
 # LOGOCONV_CORPUS_DIR (default ../shared/corpus, files up to 64 KiB) of the folders the
-# family's manifest row names; the loader takes every folder. fuzz/dict/FAMILY.dict is the
+# family's manifest row names; the loader takes the decoder families' committed corpora
+# instead of the pictures (merge them back first). fuzz/dict/FAMILY.dict is the
 # family's dictionary; the loader takes all of them. A run that stops at a finding goes on
 # with the time left. Findings (crash-, leak-, timeout-, oom- files) land in
 # BUILD/campaign/FAMILY/findings; each one is to become a named fixture in
@@ -52,7 +53,7 @@ pictures="${LOGOCONV_CORPUS_DIR:-$root/../shared/corpus}"
 formats=$(bash "$root/scripts/formats.sh")
 mapfile -t decoder_families < <(printf '%s\n' "$formats" | cut -f1)
 families=()
-[ ${#requested[@]} -eq 0 ] && requested=(loader decoders inspect png_differential)
+[ ${#requested[@]} -eq 0 ] && requested=(decoders loader inspect png_differential)
 for family in "${requested[@]}"; do
   if [ "$family" = decoders ]; then
     families+=("${decoder_families[@]}")
@@ -96,9 +97,11 @@ family_folders() {
 seed_folders() {
   local family
   case $1 in
+    # The loader takes the family entries' committed corpora rather than the public pictures
+    # themselves: they are already minimized, which keeps its own corpus small.
     loader)
       echo "$root/fuzz/seeds" "$root/tests/fixtures"
-      for family in "${decoder_families[@]}"; do family_folders "$family" | grep "^$pictures/"; done
+      for family in "${decoder_families[@]}"; do echo "$root/fuzz/corpus/$family"; done
       ;;
     inspect) echo "$root/fuzz/seeds-inspect" "$root/tests/fixtures/e2e/expected" ;;
     png_differential) family_folders png ;;
@@ -145,10 +148,9 @@ for family in "${families[@]}"; do
   for folder in "$committed" $(seed_folders "$family"); do
     [ -d "$folder" ] || continue
     # Flattened: libFuzzer reads one level of files.
-    find "$folder" -type f -size -65537c -print0 |
-      while IFS= read -r -d '' f; do
-        cp -n "$f" "$work/corpus/seed-$(sha1sum "$f" | cut -c1-16)" 2>/dev/null || true
-      done
+    # Named by content, so that a file taken in twice is kept once.
+    find "$folder" -type f -size -65537c ! -name outcomes.tsv -print0 | xargs -0 -r sha1sum |
+      while read -r sum f; do cp -n "$f" "$work/corpus/seed-${sum:0:16}"; done
   done
   dict=$(dictionary "$family" "$work")
   before=$(find "$work/findings" -type f | wc -l)
