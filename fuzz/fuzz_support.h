@@ -1,11 +1,12 @@
 // What the picture fuzz entries share: small limits for every picture, no message box, and the
-// packing of a decoded picture in every output mode.
+// packing of a decoded picture.
 #pragma once
 
 #include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "convert/pack_picture.h"
@@ -14,10 +15,13 @@
 
 namespace logoconv::fuzz {
 
-// About 1 MiB of packed pixels (262,144 pixels): a header that claims a large picture is
-// refused at once instead of being decoded and packed four times, which keeps the entries
-// fast; every decoder path is as reachable with small pictures as with large ones.
-inline constexpr uint64_t kFuzzMemoryCeiling = uint64_t{1} << 20;
+// 256 KiB of packed pixels (65,536 pixels, 256 x 256): a header that claims a large picture
+// is refused at once instead of being made, zeroed, decoded and packed. A few bytes can claim
+// the largest picture the ceiling lets through, and the pixel loops of such a bomb (not the
+// decoding) were most of an entry's time: 1 MiB held the family entries below 1,000
+// executions a CPU second. Every decoder path is as reachable with small pictures as with
+// large ones, and the committed corpora lose no coverage at this ceiling.
+inline constexpr uint64_t kFuzzMemoryCeiling = uint64_t{1} << 18;
 
 inline void NoBox(const char*, const char*) {}
 
@@ -47,19 +51,20 @@ inline void PackOneMode(const CxImage& image, const PackOptions& options) {
   if (PackLoadedPicture(image, options, "", raster) == 1) sink = sink + Touch(raster);
 }
 
-inline void PackEveryMode(const CxImage& image) {
-  for (LogoFormat format : {kRgb565, kRgb888, kXrgb8888}) {
-    for (bool dither : {false, true}) {
-      if (format != kRgb565 && dither) continue;  // the same as plain
-      PackOneMode(image, PackOptions{format, dither, Limits()});
-    }
-  }
+// The loader entry packs each input in one output mode, chosen by the input (its size), so
+// that a run reaches all four at a quarter of the cost of packing every input four times.
+inline void PackOneOfEveryMode(const CxImage& image, size_t choice) {
+  static const PackOptions kModes[] = {{kRgb565, true, Limits()},
+                                       {kRgb565, false, Limits()},
+                                       {kRgb888, false, Limits()},
+                                       {kXrgb8888, false, Limits()}};
+  PackOneMode(image, kModes[choice % std::size(kModes)]);
 }
 
 // The family entries test a decoder: one packing, in the default mode (dithered RGB565),
 // reads every pixel of what it made. Packing in every mode costs four times the pixel loops
 // (most of a family entry's time with the library instrumented) and tests the packing
-// rather than the decoder; the loader entry keeps it.
+// rather than the decoder; the loader entry reaches the other modes.
 inline void PackDefaultMode(const CxImage& image) {
   PackOneMode(image, PackOptions{kRgb565, true, Limits()});
 }
