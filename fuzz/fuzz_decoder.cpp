@@ -17,6 +17,14 @@
 namespace {
 
 constexpr uint32_t kFormat = logoconv::LOGOCONV_FUZZ_FORMAT;
+// The families whose committed corpora reach less of the decoder at the small picture
+// ceiling (measured: the JPEG 2000 family, PCX, TIFF, the metafiles) keep the ceiling of the
+// loader.
+constexpr bool kLargePictures =
+    kFormat == logoconv::CXIMAGE_FORMAT_JP2 || kFormat == logoconv::CXIMAGE_FORMAT_PCX ||
+    kFormat == logoconv::CXIMAGE_FORMAT_TIF || kFormat == logoconv::CXIMAGE_FORMAT_WMF;
+const logoconv::DecodeLimits kLimits = logoconv::fuzz::Limits(
+    kLargePictures ? logoconv::fuzz::kFuzzMemoryCeiling : logoconv::fuzz::kSmallMemoryCeiling);
 
 }  // namespace
 
@@ -31,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   logoconv::CxMemFile file(bytes);
   logoconv::CxImage image;
-  image.SetLimits(logoconv::fuzz::Limits());
-  if (image.Decode(file, kFormat)) logoconv::fuzz::PackDefaultMode(image);
+  image.SetLimits(kLimits);
+  if (image.Decode(file, kFormat)) logoconv::fuzz::PackDefaultMode(image, kLimits);
   return 0;
 }

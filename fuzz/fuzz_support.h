@@ -15,13 +15,14 @@
 
 namespace logoconv::fuzz {
 
-// 256 KiB of packed pixels (65,536 pixels, 256 x 256): a header that claims a large picture
-// is refused at once instead of being made, zeroed, decoded and packed. A few bytes can claim
-// the largest picture the ceiling lets through, and the pixel loops of such a bomb (not the
-// decoding) were most of an entry's time: 1 MiB held the family entries below 1,000
-// executions a CPU second. Every decoder path is as reachable with small pictures as with
-// large ones, and the committed corpora lose no coverage at this ceiling.
-inline constexpr uint64_t kFuzzMemoryCeiling = uint64_t{1} << 18;
+// About 1 MiB of packed pixels (262,144 pixels): a header that claims a large picture is
+// refused at once instead of being made, zeroed, decoded and packed.
+inline constexpr uint64_t kFuzzMemoryCeiling = uint64_t{1} << 20;
+// 64 KiB (16,384 pixels, 128 x 128), for the family entries whose committed corpus reaches as
+// much of the decoder with it as with 1 MiB. A few bytes can claim the largest picture the
+// ceiling lets through, and the zeroing and pixel loops of such a bomb, not the decoding,
+// were most of those entries' time.
+inline constexpr uint64_t kSmallMemoryCeiling = uint64_t{1} << 16;
 
 inline void NoBox(const char*, const char*) {}
 
@@ -31,9 +32,9 @@ inline bool Setup() {
 }
 
 // What every picture the entries decode into may cost.
-inline DecodeLimits Limits() {
+inline DecodeLimits Limits(uint64_t ceiling = kFuzzMemoryCeiling) {
   DecodeLimits limits;
-  limits.memoryCeiling = kFuzzMemoryCeiling;
+  limits.memoryCeiling = ceiling;
   return limits;
 }
 
@@ -65,8 +66,8 @@ inline void PackOneOfEveryMode(const CxImage& image, size_t choice) {
 // reads every pixel of what it made. Packing in every mode costs four times the pixel loops
 // (most of a family entry's time with the library instrumented) and tests the packing
 // rather than the decoder; the loader entry reaches the other modes.
-inline void PackDefaultMode(const CxImage& image) {
-  PackOneMode(image, PackOptions{kRgb565, true, Limits()});
+inline void PackDefaultMode(const CxImage& image, const DecodeLimits& limits) {
+  PackOneMode(image, PackOptions{kRgb565, true, limits});
 }
 
 // libpng refuses a chunk whose CRC does not match, so nearly every mutation of a PNG would
