@@ -9,6 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 keep=0
 [ "${1:-}" = --keep ] && keep=1
 runs=${LOGOCONV_SERVICE_RUNS:-300}
+"$root/scripts/deps.sh" test
 
 tmp=$(mktemp -d)
 [ "$keep" = 1 ] && echo "folders in $tmp" || trap 'rm -rf "$tmp"' EXIT
