@@ -17,12 +17,9 @@
 namespace {
 
 constexpr uint32_t kFormat = logoconv::LOGOCONV_FUZZ_FORMAT;
-// The families whose committed corpora reach less of the decoder at the small picture
-// ceiling (measured: the JPEG 2000 family, PCX, TIFF, the metafiles) keep the ceiling of the
-// loader.
-constexpr bool kLargePictures =
-    kFormat == logoconv::CXIMAGE_FORMAT_JP2 || kFormat == logoconv::CXIMAGE_FORMAT_PCX ||
-    kFormat == logoconv::CXIMAGE_FORMAT_TIF || kFormat == logoconv::CXIMAGE_FORMAT_WMF;
+// The JPEG 2000 family's committed corpus reaches less of the decoder at the small picture
+// ceiling (measured with libFuzzer's coverage over it), so it keeps the ceiling of the loader.
+constexpr bool kLargePictures = kFormat == logoconv::CXIMAGE_FORMAT_JP2;
 const logoconv::DecodeLimits kLimits = logoconv::fuzz::Limits(
     kLargePictures ? logoconv::fuzz::kFuzzMemoryCeiling : logoconv::fuzz::kSmallMemoryCeiling);
 
