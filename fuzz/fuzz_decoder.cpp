@@ -17,6 +17,11 @@
 namespace {
 
 constexpr uint32_t kFormat = logoconv::LOGOCONV_FUZZ_FORMAT;
+// The JPEG 2000 family's committed corpus reaches less of the decoder at the small picture
+// ceiling (measured with libFuzzer's coverage over it), so it keeps the ceiling of the loader.
+constexpr bool kLargePictures = kFormat == logoconv::CXIMAGE_FORMAT_JP2;
+const logoconv::DecodeLimits kLimits = logoconv::fuzz::Limits(
+    kLargePictures ? logoconv::fuzz::kFuzzMemoryCeiling : logoconv::fuzz::kSmallMemoryCeiling);
 
 }  // namespace
 
@@ -31,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   logoconv::CxMemFile file(bytes);
   logoconv::CxImage image;
-  image.SetLimits(logoconv::fuzz::Limits());
-  if (image.Decode(file, kFormat)) logoconv::fuzz::PackDefaultMode(image);
+  image.SetLimits(kLimits);
+  if (image.Decode(file, kFormat)) logoconv::fuzz::PackDefaultMode(image, kLimits);
   return 0;
 }

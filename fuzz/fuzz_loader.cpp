@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the loader with recognition by content (and once typed by a
-// code taken from the input), then packs whatever was read in every output mode.
+// code taken from the input), then packs whatever was read in one output mode the input
+// chooses.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     logoconv::CxImage image;
     image.SetLimits(logoconv::fuzz::Limits());
     if (image.Decode(file, logoconv::CXIMAGE_FORMAT_UNKNOWN)) {
-      logoconv::fuzz::PackEveryMode(image);
+      logoconv::fuzz::PackOneOfEveryMode(image, size);
     }
   }
   if (size > 0) {

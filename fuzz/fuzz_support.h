@@ -1,11 +1,12 @@
 // What the picture fuzz entries share: small limits for every picture, no message box, and the
-// packing of a decoded picture in every output mode.
+// packing of a decoded picture.
 #pragma once
 
 #include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "convert/pack_picture.h"
@@ -15,9 +16,13 @@
 namespace logoconv::fuzz {
 
 // About 1 MiB of packed pixels (262,144 pixels): a header that claims a large picture is
-// refused at once instead of being decoded and packed four times, which keeps the entries
-// fast; every decoder path is as reachable with small pictures as with large ones.
+// refused at once instead of being made, zeroed, decoded and packed.
 inline constexpr uint64_t kFuzzMemoryCeiling = uint64_t{1} << 20;
+// 64 KiB (16,384 pixels, 128 x 128), for the family entries whose committed corpus reaches as
+// much of the decoder with it as with 1 MiB. A few bytes can claim the largest picture the
+// ceiling lets through, and the zeroing and pixel loops of such a bomb, not the decoding,
+// were most of those entries' time.
+inline constexpr uint64_t kSmallMemoryCeiling = uint64_t{1} << 16;
 
 inline void NoBox(const char*, const char*) {}
 
@@ -27,9 +32,9 @@ inline bool Setup() {
 }
 
 // What every picture the entries decode into may cost.
-inline DecodeLimits Limits() {
+inline DecodeLimits Limits(uint64_t ceiling = kFuzzMemoryCeiling) {
   DecodeLimits limits;
-  limits.memoryCeiling = kFuzzMemoryCeiling;
+  limits.memoryCeiling = ceiling;
   return limits;
 }
 
@@ -47,21 +52,22 @@ inline void PackOneMode(const CxImage& image, const PackOptions& options) {
   if (PackLoadedPicture(image, options, "", raster) == 1) sink = sink + Touch(raster);
 }
 
-inline void PackEveryMode(const CxImage& image) {
-  for (LogoFormat format : {kRgb565, kRgb888, kXrgb8888}) {
-    for (bool dither : {false, true}) {
-      if (format != kRgb565 && dither) continue;  // the same as plain
-      PackOneMode(image, PackOptions{format, dither, Limits()});
-    }
-  }
+// The loader entry packs each input in one output mode, chosen by the input (its size), so
+// that a run reaches all four at a quarter of the cost of packing every input four times.
+inline void PackOneOfEveryMode(const CxImage& image, size_t choice) {
+  static const PackOptions kModes[] = {{kRgb565, true, Limits()},
+                                       {kRgb565, false, Limits()},
+                                       {kRgb888, false, Limits()},
+                                       {kXrgb8888, false, Limits()}};
+  PackOneMode(image, kModes[choice % std::size(kModes)]);
 }
 
 // The family entries test a decoder: one packing, in the default mode (dithered RGB565),
 // reads every pixel of what it made. Packing in every mode costs four times the pixel loops
 // (most of a family entry's time with the library instrumented) and tests the packing
-// rather than the decoder; the loader entry keeps it.
-inline void PackDefaultMode(const CxImage& image) {
-  PackOneMode(image, PackOptions{kRgb565, true, Limits()});
+// rather than the decoder; the loader entry reaches the other modes.
+inline void PackDefaultMode(const CxImage& image, const DecodeLimits& limits) {
+  PackOneMode(image, PackOptions{kRgb565, true, limits});
 }
 
 // libpng refuses a chunk whose CRC does not match, so nearly every mutation of a PNG would

@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_pkgs=(cmake make g++ pkg-config libpng-dev zlib1g-dev libjpeg62-turbo-dev libtiff-dev
             libopenjp2-7-dev libcairo2-dev libfontconfig-dev libfreetype-dev fonts-liberation2 libisal-dev)
-test_pkgs=(libgtest-dev libgmock-dev clang libclang-rt-14-dev python3)
+test_pkgs=(libgtest-dev libgmock-dev clang libclang-rt-14-dev python3 zip unzip)
 bench_pkgs=(libbenchmark-dev hyperfine imagemagick libvips-tools libopenjp2-tools)
 package_pkgs=(dpkg-dev file lintian mandoc groff-base man-db)
 

@@ -1,32 +1,39 @@
 #!/usr/bin/env bash
-# A libFuzzer campaign, one run per family, with the library instrumented for coverage.
+# A libFuzzer campaign, one run per fuzz entry, with the library instrumented for coverage.
 #
 # Usage: fuzz-campaign.sh [FAMILY...] [--seconds N | --total N] [--build DIR]
-#                         [--no-build | --build-only]
+#                         [--no-build | --build-only] [--merge-back]
 #   FAMILY     loader (recognition by content over every decoder), inspect (logo files
 #              through logoinspect's checks), a decoder family (bmp, jpeg, ico, ...: the rows
 #              of the format manifest, scripts/formats.sh), or "decoders" for all of those.
-#              png_differential runs the PNG fast path against libpng on the PNG seeds.
-#              No family: loader, every decoder family and inspect.
-#   --seconds  fuzzing time of each family (default 120)
+#              png_differential runs the PNG fast path against libpng on the PNG inputs.
+#              No family: every decoder family, loader, inspect and png_differential.
+#   --seconds  fuzzing time of each family (default 120; 0 only gathers and merges)
 #   --total    fuzzing time shared equally by the families given (at least 3 s each)
 #   --build    the clang build folder (default build-fuzz); configured and built unless
 #              --no-build; --build-only stops there
+#   --merge-back  afterwards, merge what the run found into the committed corpus
+#              fuzz/corpus/FAMILY, minimized again (libFuzzer's -merge=1 into an empty folder)
 #
-# Each family's corpus is kept in BUILD/campaign/FAMILY/corpus and grows from run to run; it
-# starts from the seeds and fixtures (a decoder family's folders as its manifest row names
-# them). fuzz/dict/FAMILY.dict is the family's dictionary; the loader takes all of them.
-# A run that stops at a finding goes on with the time left. Findings
-# (crash-, leak-, timeout-, oom- files) land in BUILD/campaign/FAMILY/findings; each one is
-# to become a named fixture in tests/fixtures/FAMILY with its outcome pinned by a test.
-# Prints one line per family: executions, executions a second, coverage, findings. Exits 1
-# when anything was found.
+# Each family's working corpus is BUILD/campaign/FAMILY/corpus. It starts from the committed
+# corpus fuzz/corpus/FAMILY and takes in the seeds, the fixtures and the public pictures of
+# LOGOCONV_CORPUS_DIR (default ../shared/corpus, files up to 64 KiB; fuzzed from, but never
+# merged back themselves, since they are not ours to commit) of the folders the
+# family's manifest row names; the loader takes the decoder families' committed corpora
+# instead of the pictures (merge them back first). fuzz/dict/FAMILY.dict is the
+# family's dictionary; the loader takes all of them. A run that stops at a finding goes on
+# with the time left. Findings (crash-, leak-, timeout-, oom- files) land in
+# BUILD/campaign/FAMILY/findings; each one is to become a named fixture in
+# tests/fixtures/FORMAT with its outcome pinned, and be fixed.
+# Prints one line per family: executions, executions a second and per CPU second, coverage,
+# corpus files, findings. Exits 1 when anything was found.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds=120
 total=""
 do_build=1
+merge_back=0
 requested=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -35,17 +42,19 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift 2 ;;
     --no-build) do_build=0; shift ;;
     --build-only) do_build=2; shift ;;
-    -h | --help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --merge-back) merge_back=1; shift ;;
+    -h | --help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) requested+=("$1"); shift ;;
   esac
 done
 case $build in /*) ;; *) build="$PWD/$build" ;; esac
+pictures="${LOGOCONV_CORPUS_DIR:-$root/../shared/corpus}"
 
 formats=$(bash "$root/scripts/formats.sh")
 mapfile -t decoder_families < <(printf '%s\n' "$formats" | cut -f1)
 families=()
-[ ${#requested[@]} -eq 0 ] && requested=(loader decoders inspect)
+[ ${#requested[@]} -eq 0 ] && requested=(decoders loader inspect png_differential)
 for family in "${requested[@]}"; do
   if [ "$family" = decoders ]; then
     families+=("${decoder_families[@]}")
@@ -75,19 +84,26 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
-# The seed and fixture folders of a decoder family, as its manifest row names them.
+# The seed, fixture and public picture folders of a decoder family, as its manifest row
+# names them (columns 7, 8, 9).
 family_folders() {
-  local seeds fixtures f
-  seeds=$(printf '%s\n' "$formats" | awk -F'\t' -v n="$1" '$1 == n { print $8 }')
-  fixtures=$(printf '%s\n' "$formats" | awk -F'\t' -v n="$1" '$1 == n { print $7 }')
-  for f in $seeds; do echo "$root/fuzz/seeds/$f"; done
-  for f in $fixtures; do echo "$root/tests/fixtures/$f"; done
+  local row f
+  row=$(printf '%s\n' "$formats" | awk -F'\t' -v n="$1" '$1 == n')
+  for f in $(printf '%s\n' "$row" | cut -f8); do echo "$root/fuzz/seeds/$f"; done
+  for f in $(printf '%s\n' "$row" | cut -f7); do echo "$root/tests/fixtures/$f"; done
+  for f in $(printf '%s\n' "$row" | cut -f9); do echo "$pictures/$f"; done
 }
 
-# The seed and fixture folders of a family.
+# What a family's working corpus takes in besides its committed corpus.
 seed_folders() {
+  local family
   case $1 in
-    loader) echo "$root/fuzz/seeds" "$root/tests/fixtures" ;;
+    # The loader takes the family entries' committed corpora rather than the public pictures
+    # themselves: they are already minimized, which keeps its own corpus small.
+    loader)
+      echo "$root/fuzz/seeds" "$root/tests/fixtures"
+      for family in "${decoder_families[@]}"; do echo "$root/fuzz/corpus/$family"; done
+      ;;
     inspect) echo "$root/fuzz/seeds-inspect" "$root/tests/fixtures/e2e/expected" ;;
     png_differential) family_folders png ;;
     *) family_folders "$1" ;;
@@ -128,13 +144,18 @@ for family in "${families[@]}"; do
     exit 2
   fi
   work="$build/campaign/$family"
-  mkdir -p "$work/corpus" "$work/findings"
-  for folder in $(seed_folders "$family"); do
+  committed="$root/fuzz/corpus/$family"
+  mkdir -p "$work/corpus" "$work/findings" "$committed"
+  : >"$work/public.sha1"
+  for folder in "$committed" $(seed_folders "$family"); do
     [ -d "$folder" ] || continue
     # Flattened: libFuzzer reads one level of files.
-    find "$folder" -type f -size -65537c -print0 |
-      while IFS= read -r -d '' f; do
-        cp -n "$f" "$work/corpus/seed-$(sha1sum "$f" | cut -c1-16)" 2>/dev/null || true
+    # Named by content, so that a file taken in twice is kept once.
+    find "$folder" -type f -size -65537c ! -name outcomes.tsv -print0 | xargs -0 -r sha1sum |
+      while read -r sum f; do
+        cp -n "$f" "$work/corpus/seed-${sum:0:16}"
+        # The public pictures are fuzzed from, never committed: they are not ours to copy.
+        case $f in "$pictures"/*) echo "$sum" >>"$work/public.sha1" ;; esac
       done
   done
   dict=$(dictionary "$family" "$work")
@@ -175,7 +196,23 @@ for family in "${families[@]}"; do
   cpu=$((cpu_now - cpu_before))
   cpu_rate=$((executions / (cpu > 0 ? cpu : 1)))
   corpus=$(find "$work/corpus" -type f | wc -l)
-  line=$(printf '%-8s %5ss %11s executions %7s/s (%7s per CPU s)  coverage %5s  corpus %5s  findings %s' \
+  if [ "$merge_back" = 1 ]; then
+    # Everything the committed corpus and the working corpus reach, in as few files as
+    # libFuzzer finds; the files are named by their SHA-1, so a merge that finds nothing new
+    # leaves the folder as it was.
+    merged="$work/merged"
+    rm -rf "$merged"
+    mkdir -p "$merged"
+    nice -n 10 "$exe" -merge=1 -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      -artifact_prefix="$work/findings/" "$merged" "$committed" "$work/corpus" \
+      >"$work/merge.log" 2>&1 || { tail -n 20 "$work/merge.log" >&2; exit 2; }
+    # libFuzzer names merged files by their SHA-1: the public pictures themselves are left out.
+    while read -r sum; do rm -f "$merged/$sum"; done <"$work/public.sha1"
+    rm -rf "$committed"
+    mv "$merged" "$committed"
+    corpus=$(find "$committed" -type f | wc -l)
+  fi
+  line=$(printf '%-16s %5ss %11s executions %7s/s (%7s per CPU s)  coverage %5s  corpus %5s  findings %s' \
     "$family" "$elapsed" "$executions" "$rate" "$cpu_rate" "$coverage" "$corpus" "$findings")
   echo "$line"
   report+=("$line")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with -Werror, AddressSanitizer and UBSan, runs every test,
-# replays the fuzz seeds (and the public picture corpus when it is there) and, with clang at
-# hand, runs a short instrumented fuzz campaign.
+# replays the committed fuzz corpora and the seeds (and the public picture corpus when it is
+# there) and, with clang at hand, runs a short instrumented fuzz campaign.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-test"
@@ -25,7 +25,13 @@ cmake --build "$build" -j"$jobs"
 echo "== tests"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
-echo "== fuzz seeds replayed under the sanitizers"
+echo "== fuzz corpora and seeds replayed under the sanitizers"
+# Each entry's committed corpus, fuzz/corpus/ENTRY, through that entry's plain driver.
+for corpus_dir in "$root"/fuzz/corpus/*/; do
+  entry=$(basename "$corpus_dir")
+  printf '%-18s' "$entry"
+  "$build/fuzz_${entry}_replay" "$corpus_dir" 2>/dev/null
+done
 "$build/fuzz_loader_replay" "$root/fuzz/seeds" "$root/tests/fixtures" 2>/dev/null
 "$build/fuzz_inspect_replay" "$root/fuzz/seeds-inspect" "$root/tests/fixtures/e2e/expected" 2>/dev/null
 # The PNG fast path against libpng alone on every PNG at hand: any difference aborts.

@@ -204,6 +204,15 @@ void CxImage::GetRowColors(uint32_t y, bool alpha, RGBQUAD* out, uint32_t x0,
   } else if (bpp_ == 8) {
     const RGBQUAD* palette = GetPalette();
     for (uint32_t x = x0; x < end; ++x) out[x - x0] = palette[row[x]];
+  } else if (bpp_ < 8) {
+    // Unpacked here rather than pixel by pixel through GetPixelIndex and GetPaletteColor,
+    // whose checks cost more than the pixel; an index past the palette is black as there.
+    const RGBQUAD* palette = GetPalette();
+    for (uint32_t x = x0; x < end; ++x) {
+      const uint32_t index = bpp_ == 4 ? (row[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F
+                                       : (row[x >> 3] >> (7 - (x & 7))) & 0x01;
+      out[x - x0] = index < numColors_ ? palette[index] : RGBQUAD{};
+    }
   } else {
     for (uint32_t x = x0; x < end; ++x) out[x - x0] = GetPaletteColor(GetPixelIndex(x, y));
   }

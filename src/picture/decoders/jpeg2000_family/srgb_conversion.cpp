@@ -125,14 +125,19 @@ void FromLinearRgb(const Tables& t, double r, double g, double b, uint8_t rgb[3]
 class ChannelCurve {
  public:
   ChannelCurve(const Component& c, bool linearise) : c_(c), linearise_(linearise) {
-    if (c.precision <= kTableBits) {
+    // The table pays only when the component has more samples than it has entries: a tiny
+    // picture of 16-bit samples would otherwise compute 65,536 values a channel.
+    if (c.precision <= kTableBits && (uint64_t{1} << c.precision) <= uint64_t{c.width} * c.height) {
       table_.resize(size_t{1} << c.precision);
       for (size_t v = 0; v < table_.size(); ++v) table_[v] = Compute(v);
     }
   }
   double operator()(size_t x, size_t y) const {
-    const uint64_t v = static_cast<uint64_t>(c_.Sample(x, y));
-    return table_.empty() ? Compute(v) : table_[v & (table_.size() - 1)];
+    uint64_t v = static_cast<uint64_t>(c_.Sample(x, y));
+    if (!table_.empty()) return table_[v & (table_.size() - 1)];
+    // The bits the table would have kept.
+    if (c_.precision <= kTableBits) v &= (uint64_t{1} << c_.precision) - 1;
+    return Compute(v);
   }
 
  private:
