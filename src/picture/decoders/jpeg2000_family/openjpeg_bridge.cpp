@@ -15,17 +15,21 @@
 //   definition says otherwise (colour a - 1 for association a, opacity for an opacity of
 //   the whole picture); components of no type are dropped. Component order never changes.
 //
-// Refused: code streams that end early (even by the final marker alone), boxes of 64-bit
-// length, embedded profiles of other than RGB, grey or YCbCr, and pictures that would pass
-// the memory ceiling at the 4 bytes a sample OpenJPEG keeps, before anything is decoded.
+// Refused: code streams that end early (even by the final marker alone, and a last
+// tile-part of length 0 whose stream does not end in the end marker), boxes of 64-bit
+// length, embedded profiles of other than RGB, grey or YCbCr, and, before anything is
+// decoded, pictures whose planes at the 4 bytes a sample OpenJPEG keeps and precinct and
+// code-block records (code_stream_survey.h) would pass the memory ceiling.
 #include <openjpeg.h>
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/checked_size.h"
 #include "picture/decoders/decoder_support.h"
+#include "picture/decoders/jpeg2000_family/code_stream_survey.h"
 #include "picture/decoders/jpeg2000_family/jpeg2000_family.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
@@ -122,6 +126,17 @@ bool SizeSegmentFits(CxFile& file, int64_t start, Image& image) {
   return fits;
 }
 
+// Setting up a precinct or code-block record costs time as well as memory: a stream may ask
+// for one record per this many bytes of the memory ceiling (4 million at the default),
+// about a second of OpenJPEG's work. Real pictures need a few hundred thousand at most.
+constexpr uint64_t kCeilingBytesPerRecord = 64;
+
+// The threads OpenJPEG may use: the cores, at most 8.
+int DecodeThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
+
 struct CodecCloser {
   void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
 };
@@ -130,9 +145,21 @@ struct StreamCloser {
 };
 
 // Decodes the code stream in bytes [start, start + length) of the file into image's
-// components, untyped and of unknown colour space.
-bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, Image& image) {
+// components, untyped and of unknown colour space. The stream's own extent, where its end
+// marker must stand, is its first `extent` bytes.
+bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, int64_t extent, Image& image) {
   if (!SizeSegmentFits(file, start, image)) return false;
+  CodeStreamCost cost;
+  if (SurveyCodeStream(file, start, extent, cost)) {
+    // OpenJPEG takes a last tile-part of length 0 to end two bytes before the stream does,
+    // where the end marker should be, and decodes whatever stands there.
+    if (cost.cutShort) return false;
+    if (!CheckedSize(cost.Bytes()).AtMost(image.limits.Ceiling()).ok() ||
+        cost.records > image.limits.Ceiling() / kCeilingBytesPerRecord) {
+      image.failure = kit::msg::kMaxMemory;
+      return false;
+    }
+  }
   StreamWindow window{&file, start, length, 0, false};
   std::unique_ptr<opj_stream_t, StreamCloser> stream(
       opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
@@ -149,6 +176,9 @@ bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, Image& image)
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(codec.get(), &parameters)) return false;
+  // Code-blocks and tiles are decoded on several threads where the library can; the result
+  // does not depend on how many. A library built without threads refuses, which is fine.
+  opj_codec_set_threads(codec.get(), DecodeThreads());
   // A stream cut short is an error, not a partial picture.
   opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
 
@@ -427,7 +457,8 @@ bool ApplyJp2Boxes(const Jp2Boxes& boxes, Image& image) {
 
 bool ReadJpegCodeStream(CxFile& file, Image& image) {
   const int64_t start = file.Tell();
-  if (!DecodeCodeStream(file, start, file.Size() - start, image)) return false;
+  const int64_t length = file.Size() - start;
+  if (!DecodeCodeStream(file, start, length, length, image)) return false;
   TypeAsCodeStream(image);
   return true;
 }
@@ -440,9 +471,12 @@ bool ReadJp2(CxFile& file, Image& image) {
     return false;
   }
   // The code stream is read from the box's start up to its own end marker, whatever length
-  // the box gives.
+  // the box gives; a last tile-part of length 0 ends with the box (a box of length 0 runs
+  // to the end of the file), so boxes after it are not taken for its end.
   const int64_t start = boxes.codeStream.contentStart;
-  if (!DecodeCodeStream(file, start, file.Size() - start, image)) return false;
+  const int64_t length = file.Size() - start;
+  const int64_t extent = std::clamp<int64_t>(boxes.codeStream.contentLength, 0, length);
+  if (!DecodeCodeStream(file, start, length, extent, image)) return false;
   return ApplyJp2Boxes(boxes, image);
 }
 

@@ -9,11 +9,12 @@
 // part two digits. The binary raster starts right after the white space that ends the last
 // number.
 //
-// Grey and colour rasters that end early are zero-filled (a text sample that cannot be read,
-// a letter or a "-", counts 0 and only that character is used up); bitmaps that end early
-// are refused. A file whose text raster ends early costs time by its length, never by the
-// size it claims: the zero rows after the last sample read are never visited. P0, P7, P8
-// and P9 are refused; a negative maxval marks the samples signed.
+// Grey and colour rasters that end early are zero-filled, a binary sample that lacks some of
+// its bytes included (a text sample that cannot be read, a letter or a "-", counts 0 and
+// only that character is used up); bitmaps that end early are refused. A file whose text
+// raster ends early costs time by its length, never by the size it claims: the zero rows
+// after the last sample read are never visited. P0, P7, P8 and P9 are refused; a negative
+// maxval marks the samples signed.
 #include <algorithm>
 #include <vector>
 
@@ -192,7 +193,8 @@ bool ReadPnm(CxFile& file, Image& image) {
   if (!rowBytes.ok() || rowBytes.value() > SIZE_MAX) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(rowBytes.value()));
   for (uint32_t y = 0; y < h; ++y) {
-    const size_t got = file.Read(bytes.data(), 1, bytes.size());
+    // A sample cut inside its bytes cannot be read: it is zero like the rest.
+    const size_t got = file.Read(bytes.data(), 1, bytes.size()) / sampleBytes * sampleBytes;
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), uint8_t{0});
     const uint8_t* p = bytes.data();
     for (uint32_t x = 0; x < w; ++x) {
