@@ -184,9 +184,14 @@ void Renderer::PaintRop2(bool stroke) {
 }
 
 void Renderer::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* source,
-                         bool stroke) {
+                         bool stroke, const RunMask* mask) {
   double x0, y0, x1, y1, cx0, cy0, cx1, cy1;
-  if (stroke) {
+  if (mask != nullptr) {
+    x0 = mask->left;
+    y0 = mask->top;
+    x1 = mask->right;
+    y1 = mask->bottom;
+  } else if (stroke) {
     cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
   } else {
     cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
@@ -266,10 +271,14 @@ void Renderer::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t
     cairo_save(cr_);
     cairo_rectangle(cr_, left, bandTop, w, h);
     cairo_clip(cr_);
-    cairo_append_path(cr_, path);
     cairo_set_source_surface(cr_, out.get(), left, bandTop);
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-    stroke ? cairo_stroke(cr_) : cairo_fill(cr_);
+    if (mask != nullptr) {
+      cairo_mask_surface(cr_, mask->surface.get(), 0, 0);
+    } else {
+      cairo_append_path(cr_, path);
+      stroke ? cairo_stroke(cr_) : cairo_fill(cr_);
+    }
     cairo_restore(cr_);
   }
   cairo_path_destroy(path);
@@ -370,10 +379,8 @@ void Renderer::StrokeOps(const std::vector<PathOp>& ops) {
   }
   const Colour c = FromColorRef(pen.colour);
   if (thin) {
-    AppendThinLines(ops, std::span<const double>(dashes.data(), static_cast<size_t>(n)));
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_set_source_rgb(cr_, c.r, c.g, c.b);
-    PaintRop2(false);
+    DrawThinLines(ops, std::span<const double>(dashes.data(), static_cast<size_t>(n)));
     return;
   }
   AppendOps(ops, WideOutlineOffset(w));
@@ -387,21 +394,62 @@ void Renderer::StrokeOps(const std::vector<PathOp>& ops) {
 }
 
 // One-pixel outlines as GDI steps them, pixel by pixel, each piece without its end point;
-// a dash pattern (in pixels) runs on along the whole outline.
-void Renderer::AppendThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes) {
+// a dash pattern (in pixels) runs on along the whole outline. The runs are drawn in pieces
+// of a bounded number of rectangles, so that an outline crossing the picture again and
+// again keeps a small path: cairo gives up on a path of some millions of rectangles, and
+// would draw nothing more. Through the copy operation each piece is filled as it comes;
+// through another raster operation the pieces gather in a mask of the picture, so that a
+// pixel the outline passes twice is still changed once, and the mask is painted at the end.
+void Renderer::DrawThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes) {
   cairo_new_path(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  const bool copy = Rop2AsRop3(dc_.rop2) == 0xF0;
+  std::vector<std::array<int32_t, 4>> pending;  // x, y, width, height
+  RunMask mask;
+  auto flush = [&] {
+    if (copy) {
+      for (const auto& r : pending) cairo_rectangle(cr_, r[0], r[1], r[2], r[3]);
+      cairo_fill(cr_);
+    } else {
+      if (!mask.surface) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width_),
+                                                        static_cast<int>(height_));
+        mask.surface = SurfacePtr(s, SurfaceDeleter{});
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+          stopped_ = true;
+          return;
+        }
+        cairo_surface_flush(s);
+      }
+      uint8_t* data = cairo_image_surface_get_data(mask.surface.get());
+      const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(mask.surface.get()));
+      for (const auto& r : pending) {
+        for (int32_t y = r[1]; y < r[1] + r[3]; ++y) {
+          std::memset(data + stride * static_cast<size_t>(y) + static_cast<size_t>(r[0]), 0xFF,
+                      static_cast<size_t>(r[2]));
+        }
+        mask.left = std::min(mask.left, r[0]);
+        mask.top = std::min(mask.top, r[1]);
+        mask.right = std::max(mask.right, r[0] + r[2]);
+        mask.bottom = std::max(mask.bottom, r[1] + r[3]);
+      }
+    }
+    pending.clear();
+  };
   double period = 0;
   for (double d : dashes) period += d;
   int64_t along = 0;
   double rectangles = 0;
-  // Pixels k0 up to k1 of a run, as one rectangle.
+  // Pixels k0 up to k1 of a run, as one rectangle; the runs are on the picture.
   auto rectangle = [&](int64_t x, int64_t y, int64_t stepX, int64_t stepY, int64_t k0, int64_t k1) {
     const int64_t xa = x + k0 * stepX, xb = x + (k1 - 1) * stepX;
     const int64_t ya = y + k0 * stepY, yb = y + (k1 - 1) * stepY;
-    cairo_rectangle(
-        cr_, static_cast<double>(std::min(xa, xb)), static_cast<double>(std::min(ya, yb)),
-        static_cast<double>(std::llabs(xb - xa) + 1), static_cast<double>(std::llabs(yb - ya) + 1));
+    pending.push_back({static_cast<int32_t>(std::min(xa, xb)),
+                       static_cast<int32_t>(std::min(ya, yb)),
+                       static_cast<int32_t>(std::llabs(xb - xa) + 1),
+                       static_cast<int32_t>(std::llabs(yb - ya) + 1)});
     ++rectangles;
+    if (pending.size() >= kThinLinePiece) flush();
   };
   // A run of the line, cut where the dash pattern turns off and on.
   auto run = [&](int64_t x, int64_t y, int64_t stepX, int64_t stepY, int64_t count, int64_t place) {
@@ -458,6 +506,23 @@ void Renderer::AppendThinLines(const std::vector<PathOp>& ops, std::span<const d
         break;
     }
   }
+  if (copy) {
+    flush();
+    return;
+  }
+  if (!mask.surface) {
+    // A short outline: one path through the raster operation.
+    for (const auto& r : pending) cairo_rectangle(cr_, r[0], r[1], r[2], r[3]);
+    pending.clear();
+    PaintRop2(false);
+    return;
+  }
+  flush();
+  if (!mask.surface || cairo_surface_status(mask.surface.get()) != CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_mark_dirty(mask.surface.get());
+  cairo_pattern_t* pen = cairo_pattern_reference(cairo_get_source(cr_));
+  PaintRop3(Rop2AsRop3(dc_.rop2), pen, nullptr, false, &mask);
+  cairo_pattern_destroy(pen);
 }
 
 }  // namespace logoconv::metafile

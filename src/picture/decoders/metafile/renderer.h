@@ -20,6 +20,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -36,6 +37,8 @@ namespace logoconv::metafile {
 inline constexpr size_t kMaxSaveDepth = 256;
 inline constexpr size_t kMaxPathOps = size_t{1} << 20;
 inline constexpr size_t kMaxObjects = 65536;
+// The rectangles of one-pixel outlines drawn at a time: cairo's paths stay small.
+inline constexpr size_t kThinLinePiece = size_t{1} << 16;
 inline constexpr double kPi = 3.14159265358979323846;
 // The screen a Windows Metafile is converted on: its pixels and its size in millimetres.
 inline constexpr double kScreenPixelsX = 1024, kScreenPixelsY = 768;
@@ -230,13 +233,21 @@ class Renderer {
   void AppendOps(const std::vector<PathOp>& ops, double offset);
   // The figures' inside as GDI fills it, as whole-pixel rectangles on the current path.
   bool AppendInside(const std::vector<PathOp>& ops, bool winding);
-  void AppendThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes);
+  // Draws one-pixel outlines with the current source through the binary raster operation.
+  void DrawThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes);
+  // Pixels gathered in an 8-bit mask of the picture, and their bounds.
+  struct RunMask {
+    SurfacePtr surface;
+    int32_t left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
+  };
   // Paints the current path (its outline when stroke) with the current source through the
   // binary raster operation.
   void PaintRop2(bool stroke);
-  // Paints the current path through a ternary raster operation, pattern and source as cairo
-  // patterns in picture pixels (null when the operation does not read them).
-  void PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* source, bool stroke);
+  // Paints the current path, or the mask when there is one, through a ternary raster
+  // operation, pattern and source as cairo patterns in picture pixels (null when the
+  // operation does not read them).
+  void PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* source, bool stroke,
+                 const RunMask* mask = nullptr);
   void SetSourceBrush();
   SurfacePtr HatchTile(uint32_t hatch, uint32_t colour) const;
   void FillOps(const std::vector<PathOp>& ops);
