@@ -206,7 +206,7 @@ void Renderer::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t
     return;
   }
   // Reading and writing the picture costs its area, on top of what the figure was charged.
-  budget_ -= (right - left) * (bottom - top);
+  budget_ -= kRop3PixelCost * (right - left) * (bottom - top);
   if (budget_ < 0) {
     stopped_ = true;
     cairo_new_path(cr_);
@@ -394,45 +394,39 @@ void Renderer::StrokeOps(const std::vector<PathOp>& ops) {
 }
 
 // One-pixel outlines as GDI steps them, pixel by pixel, each piece without its end point;
-// a dash pattern (in pixels) runs on along the whole outline. The runs are drawn in pieces
-// of a bounded number of rectangles, so that an outline crossing the picture again and
-// again keeps a small path: cairo gives up on a path of some millions of rectangles, and
-// would draw nothing more. Through the copy operation each piece is filled as it comes;
-// through another raster operation the pieces gather in a mask of the picture, so that a
-// pixel the outline passes twice is still changed once, and the mask is painted at the end.
+// a dash pattern (in pixels) runs on along the whole outline. An outline of a bounded number
+// of runs is one path; past that, the runs are written into an 8-bit mask of the picture,
+// which is painted at the end: an outline crossing the picture again and again would
+// otherwise make a path of millions of rectangles, which is slow, and on which cairo gives
+// up, leaving its context in an error state that draws nothing more. Through the mask a
+// pixel the outline passes twice is still changed once, as in one path.
 void Renderer::DrawThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes) {
   cairo_new_path(cr_);
   cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-  const bool copy = Rop2AsRop3(dc_.rop2) == 0xF0;
   std::vector<std::array<int32_t, 4>> pending;  // x, y, width, height
   RunMask mask;
   auto flush = [&] {
-    if (copy) {
-      for (const auto& r : pending) cairo_rectangle(cr_, r[0], r[1], r[2], r[3]);
-      cairo_fill(cr_);
-    } else {
-      if (!mask.surface) {
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width_),
-                                                        static_cast<int>(height_));
-        mask.surface = SurfacePtr(s, SurfaceDeleter{});
-        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-          stopped_ = true;
-          return;
-        }
-        cairo_surface_flush(s);
+    if (!mask.surface) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width_),
+                                                      static_cast<int>(height_));
+      mask.surface = SurfacePtr(s, SurfaceDeleter{});
+      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        stopped_ = true;
+        return;
       }
-      uint8_t* data = cairo_image_surface_get_data(mask.surface.get());
-      const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(mask.surface.get()));
-      for (const auto& r : pending) {
-        for (int32_t y = r[1]; y < r[1] + r[3]; ++y) {
-          std::memset(data + stride * static_cast<size_t>(y) + static_cast<size_t>(r[0]), 0xFF,
-                      static_cast<size_t>(r[2]));
-        }
-        mask.left = std::min(mask.left, r[0]);
-        mask.top = std::min(mask.top, r[1]);
-        mask.right = std::max(mask.right, r[0] + r[2]);
-        mask.bottom = std::max(mask.bottom, r[1] + r[3]);
+      cairo_surface_flush(s);
+    }
+    uint8_t* data = cairo_image_surface_get_data(mask.surface.get());
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(mask.surface.get()));
+    for (const auto& r : pending) {
+      for (int32_t y = r[1]; y < r[1] + r[3]; ++y) {
+        std::memset(data + stride * static_cast<size_t>(y) + static_cast<size_t>(r[0]), 0xFF,
+                    static_cast<size_t>(r[2]));
       }
+      mask.left = std::min(mask.left, r[0]);
+      mask.top = std::min(mask.top, r[1]);
+      mask.right = std::max(mask.right, r[0] + r[2]);
+      mask.bottom = std::max(mask.bottom, r[1] + r[3]);
     }
     pending.clear();
   };
@@ -506,23 +500,33 @@ void Renderer::DrawThinLines(const std::vector<PathOp>& ops, std::span<const dou
         break;
     }
   }
-  if (copy) {
-    flush();
-    return;
-  }
   if (!mask.surface) {
-    // A short outline: one path through the raster operation.
     for (const auto& r : pending) cairo_rectangle(cr_, r[0], r[1], r[2], r[3]);
-    pending.clear();
     PaintRop2(false);
     return;
   }
   flush();
-  if (!mask.surface || cairo_surface_status(mask.surface.get()) != CAIRO_STATUS_SUCCESS) return;
+  if (cairo_surface_status(mask.surface.get()) != CAIRO_STATUS_SUCCESS) return;
   cairo_surface_mark_dirty(mask.surface.get());
-  cairo_pattern_t* pen = cairo_pattern_reference(cairo_get_source(cr_));
-  PaintRop3(Rop2AsRop3(dc_.rop2), pen, nullptr, false, &mask);
-  cairo_pattern_destroy(pen);
+  if (!(mask.left < mask.right)) return;
+  const uint8_t code = Rop2AsRop3(dc_.rop2);
+  if (code != 0xF0) {
+    cairo_pattern_t* pen = cairo_pattern_reference(cairo_get_source(cr_));
+    PaintRop3(code, pen, nullptr, false, &mask);
+    cairo_pattern_destroy(pen);
+    return;
+  }
+  // Painting through the mask costs its bounds.
+  budget_ -= static_cast<double>(mask.right - mask.left) * (mask.bottom - mask.top);
+  if (budget_ < 0) {
+    stopped_ = true;
+    return;
+  }
+  cairo_save(cr_);
+  cairo_rectangle(cr_, mask.left, mask.top, mask.right - mask.left, mask.bottom - mask.top);
+  cairo_clip(cr_);
+  cairo_mask_surface(cr_, mask.surface.get(), 0, 0);
+  cairo_restore(cr_);
 }
 
 }  // namespace logoconv::metafile

@@ -37,8 +37,16 @@ namespace logoconv::metafile {
 inline constexpr size_t kMaxSaveDepth = 256;
 inline constexpr size_t kMaxPathOps = size_t{1} << 20;
 inline constexpr size_t kMaxObjects = 65536;
-// The rectangles of one-pixel outlines drawn at a time: cairo's paths stay small.
+// The runs of a one-pixel outline drawn as one cairo path; an outline of more is gathered
+// in a mask of the picture instead, so that cairo's paths stay small.
 inline constexpr size_t kThinLinePiece = size_t{1} << 16;
+// What a pixel costs through a ternary raster operation, in the units of the drawing budget
+// (a pixel filled by cairo): the picture, the pattern and the source are copied, combined
+// bit by bit and drawn back, about twelve times the work of a plain fill.
+inline constexpr double kRop3PixelCost = 12;
+// Glyphs of more pixels a side than this are filled as outlines: a rasterised glyph is kept
+// whole in the font's glyph cache, which large ones would fill by gigabytes.
+inline constexpr double kLargestRasterGlyph = 1024;
 inline constexpr double kPi = 3.14159265358979323846;
 // The screen a Windows Metafile is converted on: its pixels and its size in millimetres.
 inline constexpr double kScreenPixelsX = 1024, kScreenPixelsY = 768;
@@ -161,9 +169,11 @@ std::string Utf8(char32_t c);
 class Renderer {
  public:
   Renderer(cairo_t* cr, uint32_t width, uint32_t height) : cr_(cr), width_(width), height_(height) {
-    budget_ = static_cast<double>(width) * height * 64.0 + 16.0e6;
+    budget_ = start_ = static_cast<double>(width) * height * 64.0 + 16.0e6;
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   }
+  // The drawing work spent so far.
+  double Spent() const { return start_ - budget_; }
 
   // The records of an enhanced metafile (emf_records.cpp) and of a Windows Metafile
   // (wmf_records.cpp), each drawn as it comes.
@@ -278,6 +288,7 @@ class Renderer {
   uint32_t width_;
   uint32_t height_;
   double budget_;
+  double start_;
   bool stopped_ = false;
   bool windows_ = false;
   Affine playback_;
