@@ -44,6 +44,9 @@ inline constexpr size_t kThinLinePiece = size_t{1} << 16;
 // (a pixel filled by cairo): the picture, the pattern and the source are copied, combined
 // bit by bit and drawn back, about twelve times the work of a plain fill.
 inline constexpr double kRop3PixelCost = 12;
+// What a pixel of a shaded triangle costs: its place between the corners worked out in
+// floating point, about sixteen times a plain fill.
+inline constexpr double kTrianglePixelCost = 16;
 // Glyphs of more pixels a side than this are filled as outlines: a rasterised glyph is kept
 // whole in the font's glyph cache, which large ones would fill by gigabytes.
 inline constexpr double kLargestRasterGlyph = 1024;
@@ -301,6 +304,7 @@ class Renderer {
   std::vector<PathOp> figures_;  // the shape being built
   bool recording_ = false;
   std::vector<PathOp> path_;  // the path being recorded or last ended
+  SurfacePtr shadeLayer_;     // gradients are shaded on it (blits.cpp)
 };
 
 }  // namespace logoconv::metafile
