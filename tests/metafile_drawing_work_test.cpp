@@ -85,15 +85,15 @@ std::vector<WorkCase> WorkCases() {
          lastRect(e);
        },
        16121756, 0xFF0000, 0xFF0000},
-      // Through R2_XORPEN a pixel costs twelve more: the budget runs out on the
-      // thirteenth, twelve are drawn (white again), and the last rectangle is left.
+      // Through R2_XORPEN a pixel costs four more: the budget runs out on the
+      // thirty-third, thirty-two are drawn (white again), and the last rectangle is left.
       {"XorRectanglesStop",
        [=](Emf& e) {
          e.Rec(emr::kSetRop2, {7});
          for (int i = 0; i < 100; ++i) e.Rec(emr::kRectangle, {0, 0, kSize + 1, kSize + 1});
          lastRect(e);
        },
-       27055808, 0xFFFFFF, 0xFFFFFF},
+       26440128, 0xFFFFFF, 0xFFFFFF},
       // A one-pixel zigzag of 160,000 runs goes through a mask: drawn, and so is what follows.
       {"RetracedThinLine",
        [=](Emf& e) {

@@ -219,29 +219,36 @@ void Renderer::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t
   cairo_surface_t* target = cairo_get_target(cr_);
   const int w = static_cast<int>(right - left);
   // Worked through in bands of rows, so that the copies stay small on a large picture.
+  // The band's layers are made once and painted over for each band.
   constexpr int kBand = 128;
-  for (int bandTop = static_cast<int>(top); bandTop < static_cast<int>(bottom); bandTop += kBand) {
+  const int bandRows = std::min(kBand, static_cast<int>(bottom - top));
+  auto make = [&](bool wanted, cairo_format_t format) -> SurfacePtr {
+    if (!wanted) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(format, w, bandRows);
+    SurfacePtr made(s, SurfaceDeleter{});
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return made;
+  };
+  SurfacePtr pat = make(pattern != nullptr, CAIRO_FORMAT_ARGB32);
+  SurfacePtr src = make(source != nullptr, CAIRO_FORMAT_RGB24);
+  SurfacePtr out = make(true, CAIRO_FORMAT_RGB24);
+  // Painted with SOURCE, what the pattern leaves out is cleared, as on a fresh layer.
+  auto layer = [&](const SurfacePtr& sf, cairo_pattern_t* from, int bandTop) {
+    cairo_t* c = cairo_create(sf.get());
+    cairo_translate(c, -left, -bandTop);
+    cairo_set_source(c, from);
+    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(c);
+    cairo_destroy(c);
+    cairo_surface_flush(sf.get());
+  };
+  const bool made = (!pattern || pat) && (!source || src) && out;
+  for (int bandTop = static_cast<int>(top); made && bandTop < static_cast<int>(bottom);
+       bandTop += kBand) {
     const int h = std::min(kBand, static_cast<int>(bottom) - bandTop);
-    auto layer = [&](cairo_pattern_t* from, cairo_format_t format) -> SurfacePtr {
-      cairo_surface_t* s = cairo_image_surface_create(format, w, h);
-      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-      }
-      if (from != nullptr) {
-        cairo_t* c = cairo_create(s);
-        cairo_translate(c, -left, -bandTop);
-        cairo_set_source(c, from);
-        cairo_paint(c);
-        cairo_destroy(c);
-      }
-      cairo_surface_flush(s);
-      return SurfacePtr(s, SurfaceDeleter{});
-    };
-    SurfacePtr pat = pattern ? layer(pattern, CAIRO_FORMAT_ARGB32) : nullptr;
-    SurfacePtr src = source ? layer(source, CAIRO_FORMAT_RGB24) : nullptr;
-    SurfacePtr out = layer(nullptr, CAIRO_FORMAT_RGB24);
-    if ((pattern && !pat) || (source && !src) || !out) break;
+    if (pat) layer(pat, pattern, bandTop);
+    if (src) layer(src, source, bandTop);
+    cairo_surface_flush(out.get());
     cairo_surface_flush(target);
     const uint8_t* dst = cairo_image_surface_get_data(target);
     const size_t dstStride = static_cast<size_t>(cairo_image_surface_get_stride(target));

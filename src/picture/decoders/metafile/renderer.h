@@ -42,8 +42,8 @@ inline constexpr size_t kMaxObjects = 65536;
 inline constexpr size_t kThinLinePiece = size_t{1} << 16;
 // What a pixel costs through a ternary raster operation, in the units of the drawing budget
 // (a pixel filled by cairo): the picture, the pattern and the source are copied, combined
-// bit by bit and drawn back, about twelve times the work of a plain fill.
-inline constexpr double kRop3PixelCost = 12;
+// bit by bit and drawn back, about four times the work of a plain fill.
+inline constexpr double kRop3PixelCost = 4;
 // What a pixel of a shaded triangle costs: its place between the corners worked out in
 // floating point, about sixteen times a plain fill.
 inline constexpr double kTrianglePixelCost = 16;
