@@ -94,6 +94,18 @@ std::vector<WorkCase> WorkCases() {
          lastRect(e);
        },
        26440128, 0xFFFFFF, 0xFFFFFF},
+      // A path of 20,000 ellipses as large as the picture: the points their curves flatten
+      // into, sixteen each, cost more than the budget holds, so nothing is filled and
+      // nothing after it is drawn.
+      {"PathOfEllipses",
+       [=](Emf& e) {
+         e.Rec(emr::kBeginPath, {});
+         for (int i = 0; i < 20000; ++i) e.Rec(emr::kEllipse, {0, 0, kSize, kSize});
+         e.Rec(emr::kEndPath, {});
+         e.Rec(emr::kFillPath, {0, 0, kSize, kSize});
+         lastRect(e);
+       },
+       35781201, 0xFFFFFF, 0xFFFFFF},
       // A one-pixel zigzag of 160,000 runs goes through a mask: drawn, and so is what follows.
       {"RetracedThinLine",
        [=](Emf& e) {

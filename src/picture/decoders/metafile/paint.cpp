@@ -82,8 +82,11 @@ void Renderer::AppendOps(const std::vector<PathOp>& ops, double offset) {
 namespace {
 
 // The closed figures of a path, curves flattened; every figure is closed for filling.
-std::vector<ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
-  std::vector<ScanFigure> figures;
+// `curvePoints` counts the points the curves flattened into; false, with the figures
+// unfinished, once they pass `maxCurvePoints`.
+bool FillFigures(const std::vector<PathOp>& ops, size_t maxCurvePoints,
+                 std::vector<ScanFigure>& figures, size_t& curvePoints) {
+  curvePoints = 0;
   auto point = [](double x, double y) {
     return ScanPoint{static_cast<int64_t>(x), static_cast<int64_t>(y)};
   };
@@ -111,18 +114,31 @@ std::vector<ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
       f.push_back(point(op.x[0], op.y[0]));
     } else {
       const ScanPoint from = f.back();
+      const size_t before = f.size();
       FlattenCurve(static_cast<double>(from.x), static_cast<double>(from.y), op.x[0], op.y[0],
                    op.x[1], op.y[1], op.x[2], op.y[2], f);
+      curvePoints += f.size() - before;
+      if (curvePoints > maxCurvePoints) return false;
     }
   }
-  return figures;
+  return true;
 }
 
 }  // namespace
 
 bool Renderer::AppendInside(const std::vector<PathOp>& ops, bool winding) {
   cairo_new_path(cr_);
-  const std::vector<ScanFigure> figures = FillFigures(ops);
+  // The points curves flatten into are paid for as they come: a path of countless large
+  // ellipses would otherwise take gigabytes before its first row is filled.
+  std::vector<ScanFigure> figures;
+  size_t curvePoints = 0;
+  const double affordable = std::min(std::max(0.0, budget_) / kCurvePointCost, kMaxCurvePoints);
+  if (!FillFigures(ops, static_cast<size_t>(affordable), figures, curvePoints)) {
+    budget_ = -1;
+    stopped_ = true;
+    return false;
+  }
+  budget_ -= kCurvePointCost * static_cast<double>(curvePoints);
   budget_ -= static_cast<double>(
       ScanCost(figures, static_cast<int32_t>(width_), static_cast<int32_t>(height_)));
   if (budget_ < 0) {

@@ -44,6 +44,10 @@ inline constexpr size_t kThinLinePiece = size_t{1} << 16;
 // (a pixel filled by cairo): the picture, the pattern and the source are copied, combined
 // bit by bit and drawn back, about four times the work of a plain fill.
 inline constexpr double kRop3PixelCost = 4;
+// What a point a curve is flattened into for filling costs, and the most points one fill
+// may have: each is kept, with the edge it starts, until the figure is filled.
+inline constexpr double kCurvePointCost = 16;
+inline constexpr double kMaxCurvePoints = 4.0e6;
 // What a pixel of a shaded triangle costs: its place between the corners worked out in
 // floating point, about sixteen times a plain fill.
 inline constexpr double kTrianglePixelCost = 16;
