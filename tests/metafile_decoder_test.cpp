@@ -616,9 +616,9 @@ TEST(MetafileDecoder, DrawingWorkIsBoundedByThePicture) {
 }
 
 // A one-pixel polyline that runs back and forth along the diagonal many times gives more
-// pixel runs than one drawing takes at a time: it is drawn in pieces, and what comes after
-// it is drawn too. Through R2_NOT the runs are gathered first, so the pixels it passes
-// again and again are inverted once.
+// pixel runs than one cairo path is given: they are gathered in a mask, the line is drawn,
+// and what comes after it is drawn too. Through R2_NOT the pixels it passes again and again
+// are inverted once.
 struct RetracedLineCase {
   const char* name;
   uint32_t rop2;
