@@ -615,5 +615,51 @@ TEST(MetafileDecoder, DrawingWorkIsBoundedByThePicture) {
   EXPECT_EQ(d.image->GetPixelColor(3999, 3999, false).rgbRed, 255);
 }
 
+// A one-pixel polyline that runs back and forth along the diagonal many times gives more
+// pixel runs than one cairo path is given: they are gathered in a mask, the line is drawn,
+// and what comes after it is drawn too. Through R2_NOT the pixels it passes again and again
+// are inverted once.
+struct RetracedLineCase {
+  const char* name;
+  uint32_t rop2;
+  uint32_t lineOverWhite, lineOverRed;
+};
+
+class RetracedThinLine : public testing::TestWithParam<RetracedLineCase> {};
+
+TEST_P(RetracedThinLine, DrawsTheLineAndWhatComesAfterIt) {
+  constexpr int kSize = 300, kSegments = 600;
+  Emf e = RedNoOutline();
+  e.Rec(mftest::emr::kRectangle, {0, 0, 50, 50});
+  e.Rec(mftest::emr::kSelectObject, {mftest::stock::kBlackPen});
+  e.Rec(mftest::emr::kSetRop2, {GetParam().rop2});
+  dibtest::Bytes line;
+  line.I32(0).I32(0).I32(kSize - 1).I32(kSize - 1).U32(kSegments + 1);
+  for (int i = 0; i <= kSegments; ++i) {
+    const uint16_t at = i % 2 == 0 ? 0 : kSize - 1;
+    line.U16(at).U16(at);
+  }
+  e.RecBytes(mftest::emr::kPolyline16, line.vec());
+  e.Rec(mftest::emr::kSetRop2, {13});
+  e.Rec(mftest::emr::kSelectObject, {mftest::stock::kNullPen});
+  e.Rec(mftest::emr::kRectangle, {250, 0, 300, 50});
+  Decoded d = Decode(e.Build(0, 0, kSize, kSize));
+  ASSERT_TRUE(d.ok) << d.error;
+  std::vector<uint32_t> want(size_t{kSize} * kSize, 0xFFFFFF);
+  for (int y = 0; y < 50; ++y) {
+    for (int x = 0; x < 50; ++x) want[size_t{kSize} * y + x] = 0xFF0000;
+    for (int x = 250; x < 300; ++x) want[size_t{kSize} * y + x] = 0xFF0000;
+  }
+  for (int i = 0; i < kSize; ++i) {
+    want[size_t{kSize} * i + i] = i < 50 ? GetParam().lineOverRed : GetParam().lineOverWhite;
+  }
+  EXPECT_EQ(Pixels(*d.image), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Metafile, RetracedThinLine,
+                         testing::Values(RetracedLineCase{"CopyPen", 13, 0x000000, 0x000000},
+                                         RetracedLineCase{"Not", 6, 0x000000, 0x00FFFF}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 }  // namespace
 }  // namespace logoconv

@@ -207,15 +207,23 @@ void Renderer::GradientFill(const Record& rec) {
     stopped_ = true;
     return;
   }
-  cairo_surface_t* layer = cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, static_cast<int>(right - left), static_cast<int>(bottom - top));
-  if (cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(layer);
-    return;
+  // The shades are worked out on a layer of the picture's size, made once and cleared where
+  // it is used: a fresh layer for each record costs its pages again and again.
+  if (!shadeLayer_) {
+    cairo_surface_t* made = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(width_), static_cast<int>(height_));
+    shadeLayer_ = SurfacePtr(made, SurfaceDeleter{});
   }
-  cairo_surface_flush(layer);
-  uint8_t* data = cairo_image_surface_get_data(layer);
-  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(layer));
+  cairo_surface_t* whole = shadeLayer_.get();
+  if (cairo_surface_status(whole) != CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_flush(whole);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(whole));
+  uint8_t* data = cairo_image_surface_get_data(whole) + stride * static_cast<size_t>(top) +
+                  4 * static_cast<size_t>(left);
+  for (int64_t y = top; y < bottom; ++y) {
+    std::memset(data + stride * static_cast<size_t>(y - top), 0,
+                4 * static_cast<size_t>(right - left));
+  }
   auto put = [&](int64_t x, int64_t y, const int64_t c[3]) {
     if (x < left || x >= right || y < top || y >= bottom) return;
     const uint32_t px = 0xFF000000u | static_cast<uint32_t>((c[0] >> 8) << 16) |
@@ -246,15 +254,31 @@ void Renderer::GradientFill(const Record& rec) {
       const bool across = mode == 0;
       const int64_t from = across ? a.x : a.y, to = across ? b.x : b.y;
       const int64_t span = to - from;
+      // The colour changes along one axis only: each is worked out once, then the rows
+      // are copied.
+      auto colour = [&](int64_t place) {
+        int64_t c[3];
+        for (int ch = 0; ch < 3; ++ch) {
+          c[ch] = span == 0 ? a.c[ch] : a.c[ch] + (b.c[ch] - a.c[ch]) * (place - from) / span;
+          c[ch] = std::clamp<int64_t>(c[ch], 0, 0xFFFF);
+        }
+        return 0xFF000000u | static_cast<uint32_t>((c[0] >> 8) << 16) |
+               static_cast<uint32_t>((c[1] >> 8) << 8) | static_cast<uint32_t>(c[2] >> 8);
+      };
+      const size_t rowBytes = 4 * static_cast<size_t>(x1 - x0);
+      auto row = [&](int64_t y) {
+        return data + stride * static_cast<size_t>(y - top) + 4 * static_cast<size_t>(x0 - left);
+      };
       for (int64_t y = y0; y < y1; ++y) {
+        uint8_t* out = row(y);
+        if (across && y > y0) {
+          std::memcpy(out, row(y0), rowBytes);
+          continue;
+        }
+        const uint32_t level = across ? 0 : colour(y);
         for (int64_t x = x0; x < x1; ++x) {
-          const int64_t at = (across ? x : y) - from;
-          int64_t c[3];
-          for (int ch = 0; ch < 3; ++ch) {
-            c[ch] = span == 0 ? a.c[ch] : a.c[ch] + (b.c[ch] - a.c[ch]) * at / span;
-            c[ch] = std::clamp<int64_t>(c[ch], 0, 0xFFFF);
-          }
-          put(x, y, c);
+          const uint32_t px = across ? colour(x) : level;
+          std::memcpy(out + 4 * static_cast<size_t>(x - x0), &px, 4);
         }
       }
       drawn = true;
@@ -277,7 +301,7 @@ void Renderer::GradientFill(const Record& rec) {
     const double area = static_cast<double>((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
     if (area == 0) continue;
     for (const ScanSpan& sp : spans) {
-      budget_ -= sp.x1 - sp.x0;
+      budget_ -= kTrianglePixelCost * (sp.x1 - sp.x0);
       for (int32_t x = sp.x0; x < sp.x1; ++x) {
         const double wb =
             static_cast<double>((x - a.x) * (c.y - a.y) - (c.x - a.x) * (sp.y - a.y)) / area;
@@ -295,13 +319,17 @@ void Renderer::GradientFill(const Record& rec) {
     drawn = true;
   }
   if (drawn) {
-    cairo_surface_mark_dirty(layer);
+    cairo_surface_mark_dirty(whole);
+    cairo_surface_t* layer = cairo_surface_create_for_rectangle(
+        whole, static_cast<double>(left), static_cast<double>(top),
+        static_cast<double>(right - left), static_cast<double>(bottom - top));
     cairo_new_path(cr_);
     cairo_set_source_surface(cr_, layer, static_cast<double>(left), static_cast<double>(top));
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
     cairo_paint(cr_);
+    cairo_set_source_rgb(cr_, 0, 0, 0);  // lets go of the layer
+    cairo_surface_destroy(layer);
   }
-  cairo_surface_destroy(layer);
 }
 
 }  // namespace logoconv::metafile

@@ -82,8 +82,11 @@ void Renderer::AppendOps(const std::vector<PathOp>& ops, double offset) {
 namespace {
 
 // The closed figures of a path, curves flattened; every figure is closed for filling.
-std::vector<ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
-  std::vector<ScanFigure> figures;
+// `curvePoints` counts the points the curves flattened into; false, with the figures
+// unfinished, once they pass `maxCurvePoints`.
+bool FillFigures(const std::vector<PathOp>& ops, size_t maxCurvePoints,
+                 std::vector<ScanFigure>& figures, size_t& curvePoints) {
+  curvePoints = 0;
   auto point = [](double x, double y) {
     return ScanPoint{static_cast<int64_t>(x), static_cast<int64_t>(y)};
   };
@@ -111,18 +114,31 @@ std::vector<ScanFigure> FillFigures(const std::vector<PathOp>& ops) {
       f.push_back(point(op.x[0], op.y[0]));
     } else {
       const ScanPoint from = f.back();
+      const size_t before = f.size();
       FlattenCurve(static_cast<double>(from.x), static_cast<double>(from.y), op.x[0], op.y[0],
                    op.x[1], op.y[1], op.x[2], op.y[2], f);
+      curvePoints += f.size() - before;
+      if (curvePoints > maxCurvePoints) return false;
     }
   }
-  return figures;
+  return true;
 }
 
 }  // namespace
 
 bool Renderer::AppendInside(const std::vector<PathOp>& ops, bool winding) {
   cairo_new_path(cr_);
-  const std::vector<ScanFigure> figures = FillFigures(ops);
+  // The points curves flatten into are paid for as they come: a path of countless large
+  // ellipses would otherwise take gigabytes before its first row is filled.
+  std::vector<ScanFigure> figures;
+  size_t curvePoints = 0;
+  const double affordable = std::min(std::max(0.0, budget_) / kCurvePointCost, kMaxCurvePoints);
+  if (!FillFigures(ops, static_cast<size_t>(affordable), figures, curvePoints)) {
+    budget_ = -1;
+    stopped_ = true;
+    return false;
+  }
+  budget_ -= kCurvePointCost * static_cast<double>(curvePoints);
   budget_ -= static_cast<double>(
       ScanCost(figures, static_cast<int32_t>(width_), static_cast<int32_t>(height_)));
   if (budget_ < 0) {
@@ -184,9 +200,14 @@ void Renderer::PaintRop2(bool stroke) {
 }
 
 void Renderer::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* source,
-                         bool stroke) {
+                         bool stroke, const RunMask* mask) {
   double x0, y0, x1, y1, cx0, cy0, cx1, cy1;
-  if (stroke) {
+  if (mask != nullptr) {
+    x0 = mask->left;
+    y0 = mask->top;
+    x1 = mask->right;
+    y1 = mask->bottom;
+  } else if (stroke) {
     cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
   } else {
     cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
@@ -201,7 +222,7 @@ void Renderer::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t
     return;
   }
   // Reading and writing the picture costs its area, on top of what the figure was charged.
-  budget_ -= (right - left) * (bottom - top);
+  budget_ -= kRop3PixelCost * (right - left) * (bottom - top);
   if (budget_ < 0) {
     stopped_ = true;
     cairo_new_path(cr_);
@@ -214,29 +235,36 @@ void Renderer::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t
   cairo_surface_t* target = cairo_get_target(cr_);
   const int w = static_cast<int>(right - left);
   // Worked through in bands of rows, so that the copies stay small on a large picture.
+  // The band's layers are made once and painted over for each band.
   constexpr int kBand = 128;
-  for (int bandTop = static_cast<int>(top); bandTop < static_cast<int>(bottom); bandTop += kBand) {
+  const int bandRows = std::min(kBand, static_cast<int>(bottom - top));
+  auto make = [&](bool wanted, cairo_format_t format) -> SurfacePtr {
+    if (!wanted) return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(format, w, bandRows);
+    SurfacePtr made(s, SurfaceDeleter{});
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return made;
+  };
+  SurfacePtr pat = make(pattern != nullptr, CAIRO_FORMAT_ARGB32);
+  SurfacePtr src = make(source != nullptr, CAIRO_FORMAT_RGB24);
+  SurfacePtr out = make(true, CAIRO_FORMAT_RGB24);
+  // Painted with SOURCE, what the pattern leaves out is cleared, as on a fresh layer.
+  auto layer = [&](const SurfacePtr& sf, cairo_pattern_t* from, int bandTop) {
+    cairo_t* c = cairo_create(sf.get());
+    cairo_translate(c, -left, -bandTop);
+    cairo_set_source(c, from);
+    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(c);
+    cairo_destroy(c);
+    cairo_surface_flush(sf.get());
+  };
+  const bool made = (!pattern || pat) && (!source || src) && out;
+  for (int bandTop = static_cast<int>(top); made && bandTop < static_cast<int>(bottom);
+       bandTop += kBand) {
     const int h = std::min(kBand, static_cast<int>(bottom) - bandTop);
-    auto layer = [&](cairo_pattern_t* from, cairo_format_t format) -> SurfacePtr {
-      cairo_surface_t* s = cairo_image_surface_create(format, w, h);
-      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-      }
-      if (from != nullptr) {
-        cairo_t* c = cairo_create(s);
-        cairo_translate(c, -left, -bandTop);
-        cairo_set_source(c, from);
-        cairo_paint(c);
-        cairo_destroy(c);
-      }
-      cairo_surface_flush(s);
-      return SurfacePtr(s, SurfaceDeleter{});
-    };
-    SurfacePtr pat = pattern ? layer(pattern, CAIRO_FORMAT_ARGB32) : nullptr;
-    SurfacePtr src = source ? layer(source, CAIRO_FORMAT_RGB24) : nullptr;
-    SurfacePtr out = layer(nullptr, CAIRO_FORMAT_RGB24);
-    if ((pattern && !pat) || (source && !src) || !out) break;
+    if (pat) layer(pat, pattern, bandTop);
+    if (src) layer(src, source, bandTop);
+    cairo_surface_flush(out.get());
     cairo_surface_flush(target);
     const uint8_t* dst = cairo_image_surface_get_data(target);
     const size_t dstStride = static_cast<size_t>(cairo_image_surface_get_stride(target));
@@ -266,10 +294,14 @@ void Renderer::PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t
     cairo_save(cr_);
     cairo_rectangle(cr_, left, bandTop, w, h);
     cairo_clip(cr_);
-    cairo_append_path(cr_, path);
     cairo_set_source_surface(cr_, out.get(), left, bandTop);
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
-    stroke ? cairo_stroke(cr_) : cairo_fill(cr_);
+    if (mask != nullptr) {
+      cairo_mask_surface(cr_, mask->surface.get(), 0, 0);
+    } else {
+      cairo_append_path(cr_, path);
+      stroke ? cairo_stroke(cr_) : cairo_fill(cr_);
+    }
     cairo_restore(cr_);
   }
   cairo_path_destroy(path);
@@ -370,10 +402,8 @@ void Renderer::StrokeOps(const std::vector<PathOp>& ops) {
   }
   const Colour c = FromColorRef(pen.colour);
   if (thin) {
-    AppendThinLines(ops, std::span<const double>(dashes.data(), static_cast<size_t>(n)));
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_set_source_rgb(cr_, c.r, c.g, c.b);
-    PaintRop2(false);
+    DrawThinLines(ops, std::span<const double>(dashes.data(), static_cast<size_t>(n)));
     return;
   }
   AppendOps(ops, WideOutlineOffset(w));
@@ -387,21 +417,56 @@ void Renderer::StrokeOps(const std::vector<PathOp>& ops) {
 }
 
 // One-pixel outlines as GDI steps them, pixel by pixel, each piece without its end point;
-// a dash pattern (in pixels) runs on along the whole outline.
-void Renderer::AppendThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes) {
+// a dash pattern (in pixels) runs on along the whole outline. An outline of a bounded number
+// of runs is one path; past that, the runs are written into an 8-bit mask of the picture,
+// which is painted at the end: an outline crossing the picture again and again would
+// otherwise make a path of millions of rectangles, which is slow, and on which cairo gives
+// up, leaving its context in an error state that draws nothing more. Through the mask a
+// pixel the outline passes twice is still changed once, as in one path.
+void Renderer::DrawThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes) {
   cairo_new_path(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  std::vector<std::array<int32_t, 4>> pending;  // x, y, width, height
+  RunMask mask;
+  auto flush = [&] {
+    if (!mask.surface) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width_),
+                                                      static_cast<int>(height_));
+      mask.surface = SurfacePtr(s, SurfaceDeleter{});
+      if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        stopped_ = true;
+        return;
+      }
+      cairo_surface_flush(s);
+    }
+    uint8_t* data = cairo_image_surface_get_data(mask.surface.get());
+    const auto stride = static_cast<size_t>(cairo_image_surface_get_stride(mask.surface.get()));
+    for (const auto& r : pending) {
+      for (int32_t y = r[1]; y < r[1] + r[3]; ++y) {
+        std::memset(data + stride * static_cast<size_t>(y) + static_cast<size_t>(r[0]), 0xFF,
+                    static_cast<size_t>(r[2]));
+      }
+      mask.left = std::min(mask.left, r[0]);
+      mask.top = std::min(mask.top, r[1]);
+      mask.right = std::max(mask.right, r[0] + r[2]);
+      mask.bottom = std::max(mask.bottom, r[1] + r[3]);
+    }
+    pending.clear();
+  };
   double period = 0;
   for (double d : dashes) period += d;
   int64_t along = 0;
   double rectangles = 0;
-  // Pixels k0 up to k1 of a run, as one rectangle.
+  // Pixels k0 up to k1 of a run, as one rectangle; the runs are on the picture.
   auto rectangle = [&](int64_t x, int64_t y, int64_t stepX, int64_t stepY, int64_t k0, int64_t k1) {
     const int64_t xa = x + k0 * stepX, xb = x + (k1 - 1) * stepX;
     const int64_t ya = y + k0 * stepY, yb = y + (k1 - 1) * stepY;
-    cairo_rectangle(
-        cr_, static_cast<double>(std::min(xa, xb)), static_cast<double>(std::min(ya, yb)),
-        static_cast<double>(std::llabs(xb - xa) + 1), static_cast<double>(std::llabs(yb - ya) + 1));
+    pending.push_back({static_cast<int32_t>(std::min(xa, xb)),
+                       static_cast<int32_t>(std::min(ya, yb)),
+                       static_cast<int32_t>(std::llabs(xb - xa) + 1),
+                       static_cast<int32_t>(std::llabs(yb - ya) + 1)});
     ++rectangles;
+    if (pending.size() >= kThinLinePiece) flush();
   };
   // A run of the line, cut where the dash pattern turns off and on.
   auto run = [&](int64_t x, int64_t y, int64_t stepX, int64_t stepY, int64_t count, int64_t place) {
@@ -458,6 +523,33 @@ void Renderer::AppendThinLines(const std::vector<PathOp>& ops, std::span<const d
         break;
     }
   }
+  if (!mask.surface) {
+    for (const auto& r : pending) cairo_rectangle(cr_, r[0], r[1], r[2], r[3]);
+    PaintRop2(false);
+    return;
+  }
+  flush();
+  if (cairo_surface_status(mask.surface.get()) != CAIRO_STATUS_SUCCESS) return;
+  cairo_surface_mark_dirty(mask.surface.get());
+  if (!(mask.left < mask.right)) return;
+  const uint8_t code = Rop2AsRop3(dc_.rop2);
+  if (code != 0xF0) {
+    cairo_pattern_t* pen = cairo_pattern_reference(cairo_get_source(cr_));
+    PaintRop3(code, pen, nullptr, false, &mask);
+    cairo_pattern_destroy(pen);
+    return;
+  }
+  // Painting through the mask costs its bounds.
+  budget_ -= static_cast<double>(mask.right - mask.left) * (mask.bottom - mask.top);
+  if (budget_ < 0) {
+    stopped_ = true;
+    return;
+  }
+  cairo_save(cr_);
+  cairo_rectangle(cr_, mask.left, mask.top, mask.right - mask.left, mask.bottom - mask.top);
+  cairo_clip(cr_);
+  cairo_mask_surface(cr_, mask.surface.get(), 0, 0);
+  cairo_restore(cr_);
 }
 
 }  // namespace logoconv::metafile

@@ -53,6 +53,9 @@ class EnhancedMetafile {
   // bits (height positive, rows bottom first) followed by the rows, as the picture object
   // keeps its storage.
   PlayOutcome Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize) const;
+  // The drawing work the last Play spent from the picture's budget, in the units the
+  // player counts (about a pixel each); 0 where GDI draws, which has no budget.
+  double DrawingWork() const;
 
   struct Impl;
 

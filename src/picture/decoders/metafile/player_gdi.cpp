@@ -50,6 +50,10 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
   return impl_->gdi->Play(width, height, dib, dibSize);
 }
 
+double EnhancedMetafile::DrawingWork() const {
+  return 0;
+}
+
 }  // namespace logoconv::metafile
 
 #endif  // _WIN32

@@ -18,6 +18,7 @@ struct EnhancedMetafile::Impl {
   int32_t yExt = 0;
   std::vector<uint8_t> bytes;
   EmfHeader header;
+  mutable double work = 0;  // of the last play
 };
 
 ScreenCaps Screen() {
@@ -46,6 +47,10 @@ std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromBytes(std::span<const ui
   impl->header = header;
   impl->bytes.assign(bytes.begin(), bytes.end());
   return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
+}
+
+double EnhancedMetafile::DrawingWork() const {
+  return impl_->work;
 }
 
 MetafileBounds EnhancedMetafile::Bounds() const {
@@ -77,6 +82,7 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
     } else {
       player.PlayEnhanced(impl_->bytes, impl_->header);
     }
+    impl_->work = player.Spent();
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);

@@ -20,6 +20,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -36,6 +37,23 @@ namespace logoconv::metafile {
 inline constexpr size_t kMaxSaveDepth = 256;
 inline constexpr size_t kMaxPathOps = size_t{1} << 20;
 inline constexpr size_t kMaxObjects = 65536;
+// The runs of a one-pixel outline drawn as one cairo path; an outline of more is gathered
+// in a mask of the picture instead, so that cairo's paths stay small.
+inline constexpr size_t kThinLinePiece = size_t{1} << 16;
+// What a pixel costs through a ternary raster operation, in the units of the drawing budget
+// (a pixel filled by cairo): the picture, the pattern and the source are copied, combined
+// bit by bit and drawn back, about four times the work of a plain fill.
+inline constexpr double kRop3PixelCost = 4;
+// What a point a curve is flattened into for filling costs, and the most points one fill
+// may have: each is kept, with the edge it starts, until the figure is filled.
+inline constexpr double kCurvePointCost = 16;
+inline constexpr double kMaxCurvePoints = 4.0e6;
+// What a pixel of a shaded triangle costs: its place between the corners worked out in
+// floating point, about sixteen times a plain fill.
+inline constexpr double kTrianglePixelCost = 16;
+// Glyphs of more pixels a side than this are filled as outlines: a rasterised glyph is kept
+// whole in the font's glyph cache, which large ones would fill by gigabytes.
+inline constexpr double kLargestRasterGlyph = 1024;
 inline constexpr double kPi = 3.14159265358979323846;
 // The screen a Windows Metafile is converted on: its pixels and its size in millimetres.
 inline constexpr double kScreenPixelsX = 1024, kScreenPixelsY = 768;
@@ -158,9 +176,11 @@ std::string Utf8(char32_t c);
 class Renderer {
  public:
   Renderer(cairo_t* cr, uint32_t width, uint32_t height) : cr_(cr), width_(width), height_(height) {
-    budget_ = static_cast<double>(width) * height * 64.0 + 16.0e6;
+    budget_ = start_ = static_cast<double>(width) * height * 64.0 + 16.0e6;
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   }
+  // The drawing work spent so far.
+  double Spent() const { return start_ - budget_; }
 
   // The records of an enhanced metafile (emf_records.cpp) and of a Windows Metafile
   // (wmf_records.cpp), each drawn as it comes.
@@ -230,13 +250,21 @@ class Renderer {
   void AppendOps(const std::vector<PathOp>& ops, double offset);
   // The figures' inside as GDI fills it, as whole-pixel rectangles on the current path.
   bool AppendInside(const std::vector<PathOp>& ops, bool winding);
-  void AppendThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes);
+  // Draws one-pixel outlines with the current source through the binary raster operation.
+  void DrawThinLines(const std::vector<PathOp>& ops, std::span<const double> dashes);
+  // Pixels gathered in an 8-bit mask of the picture, and their bounds.
+  struct RunMask {
+    SurfacePtr surface;
+    int32_t left = INT32_MAX, top = INT32_MAX, right = 0, bottom = 0;
+  };
   // Paints the current path (its outline when stroke) with the current source through the
   // binary raster operation.
   void PaintRop2(bool stroke);
-  // Paints the current path through a ternary raster operation, pattern and source as cairo
-  // patterns in picture pixels (null when the operation does not read them).
-  void PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* source, bool stroke);
+  // Paints the current path, or the mask when there is one, through a ternary raster
+  // operation, pattern and source as cairo patterns in picture pixels (null when the
+  // operation does not read them).
+  void PaintRop3(uint8_t code, cairo_pattern_t* pattern, cairo_pattern_t* source, bool stroke,
+                 const RunMask* mask = nullptr);
   void SetSourceBrush();
   SurfacePtr HatchTile(uint32_t hatch, uint32_t colour) const;
   void FillOps(const std::vector<PathOp>& ops);
@@ -267,6 +295,7 @@ class Renderer {
   uint32_t width_;
   uint32_t height_;
   double budget_;
+  double start_;
   bool stopped_ = false;
   bool windows_ = false;
   Affine playback_;
@@ -279,6 +308,7 @@ class Renderer {
   std::vector<PathOp> figures_;  // the shape being built
   bool recording_ = false;
   std::vector<PathOp> path_;  // the path being recorded or last ended
+  SurfacePtr shadeLayer_;     // gradients are shaded on it (blits.cpp)
 };
 
 }  // namespace logoconv::metafile

@@ -248,7 +248,14 @@ void Renderer::Text(double x, double y, const std::u32string& text, const std::v
       baseline = fe.ascent;
       break;  // top
   }
-  budget_ -= std::fabs(total) * (fe.ascent + fe.descent) + text.size();
+  // The text costs its box, and each glyph the area it covers, however close the record
+  // sets them: glyphs laid on one another are each drawn. Glyphs larger than a page are
+  // filled as outlines rather than rasterised whole and kept in the font's glyph cache.
+  const double pictureArea = static_cast<double>(width_) * height_;
+  const double glyphSide = em * std::max(1.0, across);
+  const bool asOutlines = glyphSide > kLargestRasterGlyph;
+  budget_ -= std::fabs(total) * (fe.ascent + fe.descent) + static_cast<double>(text.size()) +
+             static_cast<double>(text.size()) * std::min(glyphSide * em, pictureArea);
   if (budget_ < 0) {
     stopped_ = true;
     cairo_restore(cr_);
@@ -276,8 +283,19 @@ void Renderer::Text(double x, double y, const std::u32string& text, const std::v
   for (size_t i = 0; i < text.size(); ++i) {
     // Each glyph starts on a whole pixel, as GDI places them.
     cairo_move_to(cr_, std::floor(pen + 0.5), std::floor(baseline + slope * pen + 0.5));
-    cairo_show_text(cr_, glyphs[i].c_str());
+    if (asOutlines) {
+      cairo_text_path(cr_, glyphs[i].c_str());
+    } else {
+      cairo_show_text(cr_, glyphs[i].c_str());
+    }
     pen += advances[i];
+  }
+  if (asOutlines) {
+    cairo_save(cr_);
+    cairo_set_antialias(cr_, grey ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
   }
   if (grey) {
     cairo_pattern_t* glyphMask = cairo_pop_group(cr_);
