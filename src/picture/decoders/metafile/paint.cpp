@@ -13,9 +13,9 @@
 namespace logoconv::metafile {
 
 // Counts the work a drawing costs: for a fill the area of its bounds on the picture, for an
-// outline its length times its width. False once the picture's budget is spent, after which
-// nothing more is drawn.
-bool Renderer::Charge(const std::vector<PathOp>& ops, double strokeWidth) {
+// outline its length times its width, and lengthCost for each pixel of its length. False
+// once the picture's budget is spent, after which nothing more is drawn.
+bool Renderer::Charge(const std::vector<PathOp>& ops, double strokeWidth, double lengthCost) {
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
   double length = 0, lastX = 0, lastY = 0;
   for (const PathOp& op : ops) {
@@ -37,7 +37,7 @@ bool Renderer::Charge(const std::vector<PathOp>& ops, double strokeWidth) {
     const double h = std::min(static_cast<double>(height_), y1 + extra) - std::max(0.0, y0 - extra);
     double area = std::max(0.0, w + 1) * std::max(0.0, h + 1);
     if (strokeWidth > 0) area = std::min(area, length * strokeWidth);
-    cost += area;
+    cost += area + lengthCost * length;
   }
   budget_ -= cost;
   if (budget_ < 0) stopped_ = true;
@@ -371,8 +371,10 @@ void Renderer::StrokeOps(const std::vector<PathOp>& ops) {
   const Pen& pen = dc_.pen;
   if (pen.style == PenStyle::kNull || dc_.rop2 == 11 || ops.empty()) return;
   const double w = PenPixelWidth(pen.width, Full());
-  if (!Charge(ops, w)) return;
   const bool thin = IsOnePixelPen(w);
+  const bool dashed = pen.style == PenStyle::kDash || pen.style == PenStyle::kDot ||
+                      pen.style == PenStyle::kDashDot || pen.style == PenStyle::kDashDotDot;
+  if (!Charge(ops, w, dashed && !thin ? kWideDashLengthCost : 0)) return;
   static constexpr double kDash[] = {18, 6};
   static constexpr double kDot[] = {3, 3};
   static constexpr double kDashDot[] = {9, 6, 3, 6};

@@ -44,6 +44,11 @@ inline constexpr size_t kThinLinePiece = size_t{1} << 16;
 // (a pixel filled by cairo): the picture, the pattern and the source are copied, combined
 // bit by bit and drawn back, about four times the work of a plain fill.
 inline constexpr double kRop3PixelCost = 4;
+// What a pixel of a wide dashed outline's length costs: cairo strokes each dash as a figure
+// of its own and walks every dash's edges row by row among all the others, some 250 times
+// the work of a plain fill for each pixel along the outline, whatever the pen's width (a
+// zigzag of wide dashes over a 4000 x 4000 picture took 8 s where its solid twin took 1 s).
+inline constexpr double kWideDashLengthCost = 256;
 // What a point a curve is flattened into for filling costs, and the most points one fill
 // may have: each is kept, with the edge it starts, until the figure is filled.
 inline constexpr double kCurvePointCost = 16;
@@ -246,7 +251,7 @@ class Renderer {
   void PolyFigures(const std::vector<std::vector<std::pair<double, double>>>& figures, bool closed);
 
   // --- drawing (paint.cpp, blits.cpp, text.cpp) ------------------------------------------
-  bool Charge(const std::vector<PathOp>& ops, double extra);
+  bool Charge(const std::vector<PathOp>& ops, double extra, double lengthCost = 0);
   void AppendOps(const std::vector<PathOp>& ops, double offset);
   // The figures' inside as GDI fills it, as whole-pixel rectangles on the current path.
   bool AppendInside(const std::vector<PathOp>& ops, bool winding);
