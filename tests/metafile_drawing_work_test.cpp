@@ -114,6 +114,27 @@ std::vector<WorkCase> WorkCases() {
          lastRect(e);
        },
        1598158, 0x000000, 0xFF0000},
+      // A dashed pen ten pixels wide (PS_GEOMETRIC | PS_DASH) along a zigzag of 20
+      // diagonals: each dash is stroked as a figure of its own, so every pixel of the
+      // length costs 256 more. Drawn, and so is what follows; the centre falls in a dash.
+      {"WideDashedZigzag",
+       [=](Emf& e) {
+         e.Rec(emr::kExtCreatePen, {2, 0, 0, 0, 0, 0x00010001, 10, 0, 0x00FF00, 0, 0});
+         e.Rec(emr::kSelectObject, {2});
+         Zigzag(e, 20);
+         lastRect(e);
+       },
+       3002100, 0x00FF00, 0xFF0000},
+      // The same along 200 diagonals costs more than the budget holds: nothing of it is
+      // drawn, nor anything after it.
+      {"WideDashedZigzagStops",
+       [=](Emf& e) {
+         e.Rec(emr::kExtCreatePen, {2, 0, 0, 0, 0, 0x00010001, 10, 0, 0x00FF00, 0, 0});
+         e.Rec(emr::kSelectObject, {2});
+         Zigzag(e, 200);
+         lastRect(e);
+       },
+       29051688, 0xFFFFFF, 0xFFFFFF},
   };
 }
 
