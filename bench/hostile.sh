@@ -3,8 +3,9 @@
 # streams of a few hundred bytes that ask OpenJPEG for millions of precinct or code-block
 # records or for planes that fill the memory ceiling (written by
 # tests/fixtures/j2k/make_fixtures.py), a 36-byte 16-bit PGM claiming 67108864 x 1, and
-# metafiles of a few kilobytes that ask for much drawing on a 4000 x 4000 picture (written by
-# tests/fixtures/emf/make_fixtures.py --hostile).
+# metafiles of up to 100 KB that ask for much drawing on a 4000 x 4000 picture (written by
+# tests/fixtures/emf/make_fixtures.py --hostile): lines, fills, gradients, text at an em of
+# 8000, blits through ternary raster operations, a path of 200,000 ellipses.
 # Each is converted to -xrgb8888 and -rgb565; the table shows seconds, peak resident
 # kilobytes and the exit status (252 = -4, the picture refused). A file should stay under
 # 5 s and 1 GiB.
