@@ -37,6 +37,8 @@ finish() {
   exit
 }
 
+# On a fresh machine the packaging tools are installed first, as scripts/test.sh does for its own.
+"$root/scripts/deps.sh" package >/dev/null || true
 missing=()
 for tool in dpkg-deb dpkg-shlibdeps file lintian mandoc groff objdump cmake; do
   command -v "$tool" >/dev/null || missing+=("$tool")
