@@ -25,8 +25,8 @@
 # with the time left. Findings (crash-, leak-, timeout-, oom- files) land in
 # BUILD/campaign/FAMILY/findings; each one is to become a named fixture in
 # tests/fixtures/FORMAT with its outcome pinned, and be fixed.
-# Prints one line per family: executions, executions a second and per CPU second, coverage,
-# corpus files, findings. Exits 1 when anything was found.
+# Prints one line per family: wall and CPU seconds, executions, executions a second and per CPU
+# second, coverage, corpus files, findings. Exits 1 when anything was found.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
@@ -43,7 +43,7 @@ while [ $# -gt 0 ]; do
     --no-build) do_build=0; shift ;;
     --build-only) do_build=2; shift ;;
     --merge-back) merge_back=1; shift ;;
-    -h | --help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) requested+=("$1"); shift ;;
   esac
@@ -147,6 +147,7 @@ for family in "${families[@]}"; do
   committed="$root/fuzz/corpus/$family"
   mkdir -p "$work/corpus" "$work/findings" "$committed"
   : >"$work/public.sha1"
+  : >"$work/public.prefix"
   for folder in "$committed" $(seed_folders "$family"); do
     [ -d "$folder" ] || continue
     # Flattened: libFuzzer reads one level of files.
@@ -155,7 +156,12 @@ for family in "${families[@]}"; do
       while read -r sum f; do
         cp -n "$f" "$work/corpus/seed-${sum:0:16}"
         # The public pictures are fuzzed from, never committed: they are not ours to copy.
-        case $f in "$pictures"/*) echo "$sum" >>"$work/public.sha1" ;; esac
+        # Their first 256 bytes are kept too, to know a mutated copy of one when it comes back.
+        case $f in "$pictures"/*)
+          echo "$sum" >>"$work/public.sha1"
+          head -c 256 "$f" | sha1sum | cut -d' ' -f1 >>"$work/public.prefix"
+          ;;
+        esac
       done
   done
   dict=$(dictionary "$family" "$work")
@@ -206,14 +212,23 @@ for family in "${families[@]}"; do
     nice -n 10 "$exe" -merge=1 -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$work/findings/" "$merged" "$committed" "$work/corpus" \
       >"$work/merge.log" 2>&1 || { tail -n 20 "$work/merge.log" >&2; exit 2; }
-    # libFuzzer names merged files by their SHA-1: the public pictures themselves are left out.
+    # libFuzzer names merged files by their SHA-1: the public pictures themselves are left out,
+    # and so are files that begin as one does (a picture with a few bytes changed is still
+    # the picture).
     while read -r sum; do rm -f "$merged/$sum"; done <"$work/public.sha1"
+    if [ -s "$work/public.prefix" ]; then
+      for f in "$merged"/*; do
+        [ -f "$f" ] || continue
+        prefix=$(head -c 256 "$f" | sha1sum | cut -d' ' -f1)
+        if grep -qxF "$prefix" "$work/public.prefix"; then rm -f "$f"; fi
+      done
+    fi
     rm -rf "$committed"
     mv "$merged" "$committed"
     corpus=$(find "$committed" -type f | wc -l)
   fi
-  line=$(printf '%-16s %5ss %11s executions %7s/s (%7s per CPU s)  coverage %5s  corpus %5s  findings %s' \
-    "$family" "$elapsed" "$executions" "$rate" "$cpu_rate" "$coverage" "$corpus" "$findings")
+  line=$(printf '%-16s %5ss %6s CPU s %11s executions %7s/s (%7s per CPU s)  coverage %5s  corpus %5s  findings %s' \
+    "$family" "$elapsed" "$cpu" "$executions" "$rate" "$cpu_rate" "$coverage" "$corpus" "$findings")
   echo "$line"
   report+=("$line")
 done
