@@ -31,10 +31,17 @@ inline bool Setup() {
   return true;
 }
 
-// What every picture the entries decode into may cost.
+// What every picture the entries decode into may cost. The metafile player's drawing budget
+// is a pixel's worth per pixel and 10,000 besides: what the program allows (64 a pixel and 16
+// million) lets an input of a few hundred bytes fill figures row by row for a tenth of a
+// second in the instrumented build, which was most of the metafile entry's time; the small
+// budget reaches as much of the player over the committed corpus (libFuzzer's coverage: 2,073
+// edges against 2,079), and the budget's own refusals all the sooner.
 inline DecodeLimits Limits(uint64_t ceiling = kFuzzMemoryCeiling) {
   DecodeLimits limits;
   limits.memoryCeiling = ceiling;
+  limits.metafileBudgetPerPixel = 1.0;
+  limits.metafileBudgetBase = 1.0e4;
   return limits;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "metafile_test_support.h"
+#include "picture/decode_limits.h"
 #include "picture/decoders/metafile/player.h"
 
 namespace logoconv {
@@ -38,7 +39,9 @@ Played Play(const std::vector<uint8_t>& bytes) {
   if (!mf) return out;
   const size_t stride = (size_t{kSize} * 3 + 3) / 4 * 4;
   out.dib.assign(40 + stride * kSize, 0);
-  EXPECT_EQ(mf->Play(kSize, kSize, out.dib.data(), out.dib.size()), metafile::PlayOutcome::kDrawn);
+  EXPECT_EQ(mf->Play(kSize, kSize, out.dib.data(), out.dib.size(),
+                     DecodeLimits{}.MetafileBudget(kSize, kSize)),
+            metafile::PlayOutcome::kDrawn);
   out.work = mf->DrawingWork();
   return out;
 }

@@ -156,6 +156,50 @@ TEST(MetafileScan, FiguresBesideThePictureFillAsOnALargerOne) {
   }
 }
 
+// The fill carries the order of the edges from row to row and sorts them again only where
+// they crossed; figures of many edges crossing each other everywhere (which make it give up
+// and sort afresh) and of few paint what the plain rule paints pixel by pixel: a pixel is
+// inside when the edges on its row whose crossing (the first pixel corner at or right of the
+// edge) is at or left of it count inside, by winding or by parity.
+TEST(MetafileScan, TangledFiguresFillByThePlainRule) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int64_t> place(-8, 40);
+  const int w = 32, h = 24;
+  for (int corners : {3, 12, 200}) {
+    for (int n = 0; n < 60; ++n) {
+      std::vector<ScanFigure> figures(1);
+      for (int k = 0; k < corners; ++k) figures[0].push_back({place(random), place(random)});
+      for (bool winding : {false, true}) {
+        std::vector<ScanSpan> spans;
+        ScanFill(figures, winding, w, h, spans);
+        std::vector<std::string> got(h, std::string(w, '.')), want = got;
+        for (const ScanSpan& sp : spans) {
+          for (int x = sp.x0; x < sp.x1; ++x) got[sp.y][x] = '#';
+        }
+        const ScanFigure& f = figures[0];
+        for (int y = 0; y < h; ++y) {
+          for (int x = 0; x < w; ++x) {
+            int64_t count = 0;
+            for (size_t i = 0; i < f.size(); ++i) {
+              ScanPoint a = f[i], b = f[(i + 1) % f.size()];
+              if (a.y == b.y) continue;
+              const int dir = a.y < b.y ? 1 : -1;
+              if (a.y > b.y) std::swap(a, b);
+              if (y < a.y || y >= b.y) continue;
+              const int64_t num = a.x * (b.y - a.y) + (y - a.y) * (b.x - a.x);
+              const int64_t cross = metafile::ScanCeilDiv(num, b.y - a.y);
+              if (cross <= x) count += winding ? dir : 1;
+            }
+            if (winding ? count != 0 : (count & 1) != 0) want[y][x] = '#';
+          }
+        }
+        ASSERT_EQ(got, want) << corners << " corners, figure " << n
+                             << (winding ? " non-zero" : " even-odd");
+      }
+    }
+  }
+}
+
 // A line steps only over the picture, in runs, and the pixels it draws there are the very
 // ones the line stepped pixel by pixel has there, at the same places along it: lines of every
 // direction, from on, beside and far off a small picture.

@@ -29,12 +29,19 @@ struct DecodeLimits {
   int jpegScans = 500;
   // The JPEG 2000 family's most components.
   size_t components = 64;
-  // The metafile player's drawing budget, in pixels drawn per pixel of the picture, and its
-  // tables: objects, nested saved states, points of the path under construction.
+  // The metafile player's drawing budget, in pixels drawn per pixel of the picture and a
+  // base that lets a small picture be drawn from a busy file, and its tables: objects, nested
+  // saved states, points of the path under construction.
   double metafileBudgetPerPixel = 64.0;
+  double metafileBudgetBase = 16.0e6;
   size_t metafileObjects = 65536;
   size_t metafileSaveDepth = 256;
   size_t metafilePathOps = size_t{1} << 20;
+
+  // The drawing work a metafile played into a width x height picture may cost.
+  double MetafileBudget(uint32_t width, uint32_t height) const {
+    return static_cast<double>(width) * height * metafileBudgetPerPixel + metafileBudgetBase;
+  }
 
   uint64_t Ceiling() const {
     return memoryCeiling < kLargestCeiling ? memoryCeiling : kLargestCeiling;

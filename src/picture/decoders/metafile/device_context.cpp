@@ -129,7 +129,9 @@ Affine Renderer::PageTransform() const {
 }
 
 void Renderer::Store(size_t index, Object obj) {
-  if (index < objects_.size()) objects_[index] = std::move(obj);
+  if (index >= objectCount_) return;
+  if (index >= objects_.size()) objects_.resize(index + 1);
+  objects_[index] = std::move(obj);
 }
 
 bool Renderer::TakeFreeSlot(size_t& index) {
@@ -139,7 +141,9 @@ bool Renderer::TakeFreeSlot(size_t& index) {
       return true;
     }
   }
-  return false;
+  if (objects_.size() >= objectCount_) return false;
+  index = objects_.size();
+  return true;
 }
 
 void Renderer::StockObject(uint32_t stock) {
@@ -187,7 +191,8 @@ void Renderer::Select(uint32_t index) {
     StockObject(index & 0x7FFFFFFFu);
     return;
   }
-  if (index >= objects_.size()) return;  // beyond the table: ignored, as GDI fails it
+  // Beyond the table: ignored, as GDI fails it; a slot never used is empty.
+  if (index >= objects_.size()) return;
   const Object& obj = objects_[index];
   switch (obj.kind) {
     case Object::Kind::kPen:

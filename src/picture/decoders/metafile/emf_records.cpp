@@ -344,7 +344,8 @@ void Renderer::EnhancedRecord(const Record& rec) {
 
 void Renderer::PlayEnhanced(const std::vector<uint8_t>& bytes, const EmfHeader& header) {
   windows_ = false;
-  objects_.assign(std::min<size_t>(header.handles, kMaxObjects), Object{});
+  objectCount_ = std::min<size_t>(header.handles, kMaxObjects);
+  objects_.clear();
   dc_ = Dc{};
   dc_.pen = Pen{};
   dc_.brush = Brush{};

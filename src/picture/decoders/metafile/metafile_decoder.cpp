@@ -140,7 +140,9 @@ bool DecodeMetafile(CxFile& file, CxImage& image) {
                    CXIMAGE_FORMAT_WMF) == nullptr) {
     return decoder::Fail(image);
   }
-  switch (drawing->Play(image.GetWidth(), image.GetHeight(), image.GetDIB(), image.GetDIBSize())) {
+  const double budget = image.Limits().MetafileBudget(image.GetWidth(), image.GetHeight());
+  switch (drawing->Play(image.GetWidth(), image.GetHeight(), image.GetDIB(), image.GetDIBSize(),
+                        budget)) {
     case metafile::PlayOutcome::kDrawn:
       return true;
     case metafile::PlayOutcome::kNoPaletteMemory:

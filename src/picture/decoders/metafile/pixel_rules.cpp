@@ -90,21 +90,28 @@ void ScanFill(const std::vector<ScanFigure>& figures, bool winding, int32_t widt
   // An edge wholly left of the picture only adds to the count that each row it crosses
   // starts with (kept as a difference per row); one wholly right of it changes nothing that
   // shows. Only the edges across the picture are followed row by row, so a figure running
-  // far outside a small picture costs what shows of it.
-  std::vector<int64_t> leftChange(static_cast<size_t>(height) + 1, 0);
-  std::vector<Edge> edges;
+  // far outside a small picture costs what shows of it; and only the rows from the figures'
+  // top to their bottom are walked, so a small figure low in a tall picture costs its rows.
   int64_t yStart = height, yEnd = 0;
+  for (const Edge& e : all) {
+    const int64_t from = std::max<int64_t>(e.yTop, 0);
+    const int64_t to = std::min<int64_t>(e.yBottom, height);
+    if (to <= from || SideOf(e, width) == Side::kRight) continue;
+    yStart = std::min(yStart, from);
+    yEnd = std::max(yEnd, to);
+  }
+  if (yEnd <= yStart) return;
+  std::vector<int64_t> leftChange(static_cast<size_t>(yEnd - yStart) + 1, 0);
+  std::vector<Edge> edges;
   for (const Edge& e : all) {
     const int64_t from = std::max<int64_t>(e.yTop, 0);
     const int64_t to = std::min<int64_t>(e.yBottom, height);
     const Side side = SideOf(e, width);
     if (to <= from || side == Side::kRight) continue;
-    yStart = std::min(yStart, from);
-    yEnd = std::max(yEnd, to);
     if (side == Side::kLeft) {
       const int64_t step = winding ? e.dir : 1;
-      leftChange[static_cast<size_t>(from)] += step;
-      leftChange[static_cast<size_t>(to)] -= step;
+      leftChange[static_cast<size_t>(from - yStart)] += step;
+      leftChange[static_cast<size_t>(to - yStart)] -= step;
     } else {
       edges.push_back(e);
     }
@@ -122,31 +129,52 @@ void ScanFill(const std::vector<ScanFigure>& figures, bool winding, int32_t widt
           ScanSpan{static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1)});
     }
   };
-  std::vector<const Edge*> active;
-  std::vector<std::pair<int64_t, int>> cross;  // where an edge meets the row, and its way
+  // The edges on the row, in the order of where they met the previous row: from one row to
+  // the next the order rarely changes, so an insertion sort puts them right in a step or two
+  // per edge. Edges that cross each other a lot would make it quadratic; past a few moves an
+  // edge it gives way to a full sort. Either way the crossings come out in the one order of
+  // (x, way), which is all the fill reads.
+  struct Cross {
+    int64_t x;
+    int dir;
+    const Edge* edge;
+  };
+  auto before = [](const Cross& a, const Cross& b) {
+    return a.x < b.x || (a.x == b.x && a.dir < b.dir);
+  };
+  std::vector<Cross> cross;
   size_t next = 0;
   int64_t left = 0;
-  for (int64_t y = 0; y < yEnd; ++y) {
-    left += leftChange[static_cast<size_t>(y)];
-    if (y < yStart) continue;
-    while (next < edges.size() && edges[next].yTop <= y) active.push_back(&edges[next++]);
-    std::erase_if(active, [y](const Edge* e) { return e->yBottom <= y; });
-    cross.clear();
-    for (const Edge* e : active) {
+  for (int64_t y = yStart; y < yEnd; ++y) {
+    left += leftChange[static_cast<size_t>(y - yStart)];
+    std::erase_if(cross, [y](const Cross& c) { return c.edge->yBottom <= y; });
+    while (next < edges.size() && edges[next].yTop <= y) cross.push_back({0, 0, &edges[next++]});
+    for (Cross& c : cross) {
       // The first pixel corner at or right of the edge on this row, exactly.
+      const Edge* e = c.edge;
       const int64_t dy = e->yBottom - e->yTop;
       const int64_t num = e->xTop * dy + (y - e->yTop) * (e->xBottom - e->xTop);
-      cross.emplace_back(CeilDiv(num, dy), e->dir);
+      c.x = CeilDiv(num, dy);
+      c.dir = e->dir;
     }
-    std::sort(cross.begin(), cross.end());
+    size_t moves = 0;
+    const size_t movesAllowed = 4 * cross.size() + 64;
+    for (size_t i = 1; i < cross.size() && moves <= movesAllowed; ++i) {
+      const Cross c = cross[i];
+      size_t j = i;
+      for (; j > 0 && before(c, cross[j - 1]); --j) cross[j] = cross[j - 1];
+      cross[j] = c;
+      moves += i - j;
+    }
+    if (moves > movesAllowed) std::sort(cross.begin(), cross.end(), before);
     // From the left edge of the picture, counting from what the edges left of it gave.
     int64_t count = left;
     int64_t from = 0;
     auto inside = [winding](int64_t c) { return winding ? c != 0 : (c & 1) != 0; };
-    for (const auto& [x, dir] : cross) {
-      if (inside(count)) add(y, from, x);
-      count += winding ? dir : 1;
-      from = x;
+    for (const Cross& c : cross) {
+      if (inside(count)) add(y, from, c.x);
+      count += winding ? c.dir : 1;
+      from = c.x;
     }
     if (inside(count)) add(y, from, width);
   }

@@ -51,8 +51,10 @@ class EnhancedMetafile {
   // Plays the metafile into a width x height bitmap of the screen's kind, filled with the
   // window colour first, and reads it back into `dib`: a 40-byte BITMAPINFOHEADER of 24
   // bits (height positive, rows bottom first) followed by the rows, as the picture object
-  // keeps its storage.
-  PlayOutcome Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize) const;
+  // keeps its storage. `budget` is the drawing work the play may spend (where GDI draws, it
+  // has none).
+  PlayOutcome Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize,
+                   double budget) const;
   // The drawing work the last Play spent from the picture's budget, in the units the
   // player counts (about a pixel each); 0 where GDI draws, which has no budget.
   double DrawingWork() const;

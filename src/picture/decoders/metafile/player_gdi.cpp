@@ -45,8 +45,9 @@ MetafileBounds EnhancedMetafile::Bounds() const {
   return b;
 }
 
-PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib,
-                                   size_t dibSize) const {
+PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize,
+                                   double budget) const {
+  (void)budget;
   return impl_->gdi->Play(width, height, dib, dibSize);
 }
 

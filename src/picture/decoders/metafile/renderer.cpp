@@ -57,8 +57,8 @@ MetafileBounds EnhancedMetafile::Bounds() const {
   return impl_->header.bounds;
 }
 
-PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib,
-                                   size_t dibSize) const {
+PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize,
+                                   double budget) const {
   const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
   if (width == 0 || height == 0 || width > 32767 || height > 32767 ||
       dibSize < 40 + stride * height) {
@@ -76,7 +76,7 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
                        (window & 0xFF) / 255.0);
   cairo_paint(cr);
   {
-    Renderer player(cr, width, height);
+    Renderer player(cr, width, height, budget);
     if (impl_->windows) {
       player.PlayWindows(impl_->bytes, impl_->mapMode, impl_->xExt, impl_->yExt);
     } else {

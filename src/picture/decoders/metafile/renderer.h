@@ -180,8 +180,9 @@ std::string Utf8(char32_t c);
 
 class Renderer {
  public:
-  Renderer(cairo_t* cr, uint32_t width, uint32_t height) : cr_(cr), width_(width), height_(height) {
-    budget_ = start_ = static_cast<double>(width) * height * 64.0 + 16.0e6;
+  Renderer(cairo_t* cr, uint32_t width, uint32_t height, double budget)
+      : cr_(cr), width_(width), height_(height) {
+    budget_ = start_ = budget;
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   }
   // The drawing work spent so far.
@@ -309,6 +310,10 @@ class Renderer {
   Dc dc_;
   std::vector<Dc> saved_;
   size_t lostSaves_ = 0;
+  // The object table: objectCount_ slots, as the header gives them, of which objects_ holds
+  // those up to the last one used (the rest are empty). A header may ask for 65,536 slots
+  // and use two; making them all for every play was most of a small metafile's time.
+  size_t objectCount_ = 0;
   std::vector<Object> objects_;
   std::vector<PathOp> figures_;  // the shape being built
   bool recording_ = false;

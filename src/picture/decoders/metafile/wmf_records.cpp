@@ -249,7 +249,8 @@ void Renderer::PlayWindows(const std::vector<uint8_t>& bytes, int mapMode, int32
   windows_ = true;
   (void)mapMode;  // both modes map the metafile's window onto the whole picture
   const uint16_t objects = Le16(&bytes[10]);
-  objects_.assign(objects, Object{});
+  objectCount_ = objects;
+  objects_.clear();
   dc_ = Dc{};
   // Until the metafile sets its window, a logical unit is a pixel.
   dc_.winExtX = width_;
