@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A libFuzzer campaign, one run per fuzz entry, with the library instrumented for coverage.
 #
-# Usage: fuzz-campaign.sh [FAMILY...] [--seconds N | --total N] [--build DIR]
+# Usage: fuzz-campaign.sh [FAMILY...] [--seconds N | --total N | --cpu FAMILY=N,...] [--build DIR]
 #                         [--no-build | --build-only] [--merge-back]
 #   FAMILY     loader (recognition by content over every decoder), inspect (logo files
 #              through logoinspect's checks), a decoder family (bmp, jpeg, ico, ...: the rows
@@ -10,6 +10,9 @@
 #              No family: every decoder family, loader, inspect and png_differential.
 #   --seconds  fuzzing time of each family (default 120; 0 only gathers and merges)
 #   --total    fuzzing time shared equally by the families given (at least 3 s each)
+#   --cpu      CPU seconds of fuzzing per family (loader=3000,wmf=2000,...; the families not
+#              named get --seconds of it): the fuzzer runs on until it has had them, however
+#              busy the machine is, so that a campaign's size is the same on any machine
 #   --build    the clang build folder (default build-fuzz); configured and built unless
 #              --no-build; --build-only stops there
 #   --merge-back  afterwards, merge what the run found into the committed corpus
@@ -32,6 +35,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 seconds=120
 total=""
+cpu_plan=""
 do_build=1
 merge_back=0
 requested=()
@@ -39,11 +43,12 @@ while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
     --total) total=$2; shift 2 ;;
+    --cpu) cpu_plan=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --no-build) do_build=0; shift ;;
     --build-only) do_build=2; shift ;;
     --merge-back) merge_back=1; shift ;;
-    -h | --help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) requested+=("$1"); shift ;;
   esac
@@ -168,13 +173,19 @@ for family in "${families[@]}"; do
   before=$(find "$work/findings" -type f | wc -l)
   executions=0
   coverage=0
-  left=$seconds
+  # The CPU seconds this family is to have, when the plan names them.
+  cpu_target=""
+  if [ -n "$cpu_plan" ]; then
+    cpu_target=$(printf '%s\n' "${cpu_plan//,/$'\n'}" | awk -F= -v f="$family" '$1 == f { print $2 }')
+    [ -z "$cpu_target" ] && cpu_target=$seconds
+  fi
+  left=${cpu_target:-$seconds}
   elapsed=0
   children_cpu
   cpu_before=$cpu_now
   runs=0
   : >"$work/last.log"
-  while [ "$left" -gt 0 ] && [ "$runs" -lt 20 ]; do
+  while [ "$left" -gt 0 ] && [ "$runs" -lt 50 ]; do
     runs=$((runs + 1))
     start=$(date +%s)
     status=0
@@ -188,10 +199,20 @@ for family in "${families[@]}"; do
     [ -n "$cov" ] && [ "$cov" -gt "$coverage" ] && coverage=$cov
     took=$(($(date +%s) - start))
     elapsed=$((elapsed + took))
-    left=$((left - took))
-    [ "$status" -eq 0 ] && break
     # A finding stops libFuzzer; the rest of the time goes on from the grown corpus.
-    grep -E '^(==[0-9]+==ERROR|SUMMARY|[^ ]*(crash|leak|timeout|oom)-)' "$work/run.log" | head -n 5 >&2 || true
+    if [ "$status" -ne 0 ]; then
+      grep -E '^(==[0-9]+==ERROR|SUMMARY|[^ ]*(crash|leak|timeout|oom)-)' "$work/run.log" |
+        head -n 5 >&2 || true
+    fi
+    if [ -n "$cpu_target" ]; then
+      # A run given the CPU seconds left as its wall time has had at most that many; on a
+      # busy machine fewer, and the next run goes on with the rest.
+      children_cpu
+      left=$((cpu_target - (cpu_now - cpu_before)))
+    else
+      left=$((left - took))
+      [ "$status" -eq 0 ] && break
+    fi
   done
   findings=$(($(find "$work/findings" -type f | wc -l) - before))
   [ "$findings" -gt 0 ] && found_any=1
