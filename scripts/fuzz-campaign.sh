@@ -193,15 +193,15 @@ for family in "${families[@]}"; do
       -max_len=65536 -print_final_stats=1 -artifact_prefix="$work/findings/" \
       ${dict:+-dict="$dict"} 2>"$work/run.log" || status=$?
     cat "$work/run.log" >>"$work/last.log"
-    ran=$(grep -E '^stat::number_of_executed_units' "$work/run.log" | awk '{print $2}' | tail -n 1 || true)
+    ran=$(grep -aE '^stat::number_of_executed_units' "$work/run.log" | awk '{print $2}' | tail -n 1 || true)
     executions=$((executions + ${ran:-0}))
-    cov=$(grep -oE 'cov: [0-9]+' "$work/run.log" | tail -n 1 | awk '{print $2}' || true)
+    cov=$(grep -aoE 'cov: [0-9]+' "$work/run.log" | tail -n 1 | awk '{print $2}' || true)
     [ -n "$cov" ] && [ "$cov" -gt "$coverage" ] && coverage=$cov
     took=$(($(date +%s) - start))
     elapsed=$((elapsed + took))
     # A finding stops libFuzzer; the rest of the time goes on from the grown corpus.
     if [ "$status" -ne 0 ]; then
-      grep -E '^(==[0-9]+==ERROR|SUMMARY|[^ ]*(crash|leak|timeout|oom)-)' "$work/run.log" |
+      grep -aE '^(==[0-9]+==ERROR|SUMMARY|[^ ]*(crash|leak|timeout|oom)-)' "$work/run.log" |
         head -n 5 >&2 || true
     fi
     if [ -n "$cpu_target" ]; then

@@ -29,7 +29,7 @@ for entry in "${entries[@]}"; do
     -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 >"$tmp/log" 2>&1 || true
   runs=$(awk '/^stat::number_of_executed_units/ { print $2 }' "$tmp/log")
-  cov=$(grep -oE 'cov: [0-9]+' "$tmp/log" | tail -n 1 | cut -d' ' -f2)
+  cov=$(grep -aoE 'cov: [0-9]+' "$tmp/log" | tail -n 1 | cut -d' ' -f2)
   cpu=$(awk '{ printf "%.1f", $1 + $2 }' "$tmp/time")
   rate=$(awk -v r="${runs:-0}" -v c="$cpu" 'BEGIN { printf "%d", (c > 0 ? r / c : 0) }')
   printf '%-18s %10s %8s %12s %6s\n' "$entry" "${runs:-?}" "$cpu" "$rate" "${cov:-?}"
