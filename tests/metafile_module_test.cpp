@@ -1,0 +1,168 @@
+// The metafile player as a module of its own: the tests link it in and find it without
+// loading anything; the program finds logoconv-metafile.so beside itself or where the
+// install puts it, does without it for every other format, and refuses a metafile with a
+// message when the module is missing, cannot be loaded or belongs to another build.
+#if !defined(_WIN32)  // GDI draws there, linked in
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "picture/decoders/metafile/player.h"
+#include "picture/decoders/metafile/player_table.h"
+#include "test_support.h"
+
+namespace logoconv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ReadText;
+using testing_support::TempDir;
+
+const std::string kFixtures = LOGOCONV_FIXTURE_DIR "/e2e";
+constexpr char kMissing[] =
+    "metafile support not installed: logoconv-metafile.so is neither beside the program nor "
+    "in " LOGOCONV_PLAYER_RELATIVE_DIR " from it";
+constexpr char kUnloadable[] =
+    "metafile support unusable: logoconv-metafile.so could not be loaded";
+constexpr char kOtherBuild[] =
+    "metafile support unusable: logoconv-metafile.so belongs to another build of logoconv";
+constexpr int kPictureError = 252;
+
+std::string ToolPath() {
+  const char* exe = std::getenv("LOGOCONV_EXE");
+  return exe != nullptr && *exe != '\0' ? exe : LOGOCONV_BINARY_DIR "/logoconv";
+}
+
+std::string ModulePath() {
+  return (fs::path(ToolPath()).parent_path() / metafile::kPlayerModuleName).string();
+}
+
+TEST(MetafilePlayerTableTest, LinkedPlayerIsFoundWithoutLoading) {
+  EXPECT_EQ(metafile::PlayerFailure(), nullptr);
+  const metafile::PlayerTable* table = logoconv_metafile_player();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->version, metafile::kPlayerTableVersion);
+  EXPECT_NE(table->play, nullptr);
+}
+
+// A play the player cannot make (no picture size) fails without touching the rows.
+TEST(MetafilePlayerTableTest, PlayOfNoSizeFails) {
+  const std::vector<uint8_t> wmf = ReadFile(kFixtures + "/rgbw.wmf");
+  std::vector<uint8_t> bytes(wmf.begin() + 22, wmf.end());
+  metafile::PlayRequest request;
+  request.bytes = &bytes;
+  request.windows = true;
+  request.readBitmap = &metafile::ReadMetafileBitmap;
+  std::vector<uint8_t> dib(64, 0xAB);
+  request.dib = dib.data();
+  request.dibSize = dib.size();
+  EXPECT_EQ(logoconv_metafile_player()->play(request), metafile::PlayOutcome::kFailed);
+  EXPECT_EQ(dib, std::vector<uint8_t>(64, 0xAB));
+}
+
+struct Run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a copy of the program placed in `dir` (relative names are taken beside it).
+Run RunCopy(const TempDir& work, const std::string& dir, const std::string& args) {
+  const std::string exe = dir + "/logoconv";
+  const std::string command = "'" + exe + "' " + args + " >'" + (work / "out.txt") + "' 2>'" +
+                              (work / "err.txt") + "' </dev/null";
+  Run run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = ReadText(work / "out.txt");
+  run.err = ReadText(work / "err.txt");
+  return run;
+}
+
+class ModuleLayoutTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(ModulePath())) GTEST_SKIP() << "no module beside " << ToolPath();
+    fs::create_directories(bin_);
+    fs::copy_file(ToolPath(), bin_ + "/logoconv");
+  }
+  void PutModule(const std::string& from, const std::string& folder) {
+    fs::create_directories(folder);
+    fs::copy_file(from, folder + "/" + metafile::kPlayerModuleName);
+  }
+  // A WMF and an EMF drawn into -rgb888 logo files, as the build's own program draws them.
+  void ExpectMetafilesDrawn() {
+    for (const char* name : {"rgbw.wmf", "rgbw.emf"}) {
+      SCOPED_TRACE(name);
+      const std::string out = work_ / (std::string(name) + ".bin");
+      const Run run = RunCopy(work_, bin_, "-rgb888 0 0 " + kFixtures + "/" + name + " " + out);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(ReadFile(out), ReadFile(kFixtures + "/expected/rgbw_888_0_0.bin"));
+    }
+  }
+  // A metafile refused with the reason on standard error; a PNG still converts.
+  void ExpectMetafileRefused(const std::string& reason) {
+    const Run wmf =
+        RunCopy(work_, bin_, "-rgb888 0 0 " + kFixtures + "/rgbw.wmf " + (work_ / "w.bin"));
+    EXPECT_EQ(wmf.status, kPictureError);
+    EXPECT_EQ(wmf.out, "add picture error!\n");
+    EXPECT_EQ(wmf.err.substr(0, wmf.err.find(" (")), reason) << wmf.err;
+    EXPECT_FALSE(fs::exists(work_ / "w.bin"));
+    const Run png = RunCopy(
+        work_, bin_, "-rgb565 -minsize 10 20 " + kFixtures + "/rgbw.png " + (work_ / "p.bin"));
+    EXPECT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(png.out + png.err, "");
+    EXPECT_EQ(ReadFile(work_ / "p.bin"), ReadFile(kFixtures + "/expected/rgbw_565_10_20.bin"));
+  }
+
+  TempDir work_;
+  const std::string bin_ = work_ / "bin";
+};
+
+TEST_F(ModuleLayoutTest, WithoutModuleMetafileIsRefusedAndPngConverts) {
+  ExpectMetafileRefused(kMissing);
+}
+
+TEST_F(ModuleLayoutTest, ModuleBesideProgramDrawsMetafiles) {
+  PutModule(ModulePath(), bin_);
+  ExpectMetafilesDrawn();
+}
+
+TEST_F(ModuleLayoutTest, ModuleWhereInstallPutsItDrawsMetafiles) {
+  PutModule(ModulePath(), bin_ + "/" LOGOCONV_PLAYER_RELATIVE_DIR);
+  ExpectMetafilesDrawn();
+}
+
+TEST_F(ModuleLayoutTest, DamagedModuleIsRefused) {
+  ASSERT_TRUE(testing_support::WriteFile(bin_ + "/" + metafile::kPlayerModuleName, "not a module"));
+  ExpectMetafileRefused(kUnloadable);
+}
+
+TEST_F(ModuleLayoutTest, ModuleOfAnotherBuildIsRefused) {
+  PutModule(LOGOCONV_OTHER_PLAYER, bin_);
+  ExpectMetafileRefused(kOtherBuild);
+}
+
+// The program itself needs none of the drawing libraries: only the module does.
+TEST_F(ModuleLayoutTest, ProgramLoadsNoDrawingLibraries) {
+  const std::string listing = work_ / "ldd.txt";
+  ASSERT_EQ(std::system(("ldd '" + ToolPath() + "' >'" + listing + "' 2>&1").c_str()), 0);
+  const std::string libraries = ReadText(listing);
+  for (const char* name : {"libcairo", "libfontconfig", "libfreetype", "libX11"}) {
+    EXPECT_EQ(libraries.find(name), std::string::npos) << name << " in\n" << libraries;
+  }
+  ASSERT_EQ(std::system(("ldd '" + ModulePath() + "' >'" + listing + "' 2>&1").c_str()), 0);
+  EXPECT_NE(ReadText(listing).find("libcairo"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace logoconv
+
+#endif  // !_WIN32
