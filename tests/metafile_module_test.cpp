@@ -65,18 +65,19 @@ TEST(MetafilePlayerTableTest, PlayOfNoSizeFails) {
   EXPECT_EQ(dib, std::vector<uint8_t>(64, 0xAB));
 }
 
-struct Run {
+struct ToolRun {
   int status = -1;
   std::string out;
   std::string err;
 };
 
 // Runs a copy of the program placed in `dir` (relative names are taken beside it).
-Run RunCopy(const TempDir& work, const std::string& dir, const std::string& args) {
-  const std::string exe = dir + "/logoconv";
+ToolRun RunCopy(const TempDir& work, const std::string& dir, const std::string& args,
+                const std::string& program = "logoconv") {
+  const std::string exe = dir + "/" + program;
   const std::string command = "'" + exe + "' " + args + " >'" + (work / "out.txt") + "' 2>'" +
                               (work / "err.txt") + "' </dev/null";
-  Run run;
+  ToolRun run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.out = ReadText(work / "out.txt");
@@ -100,22 +101,30 @@ class ModuleLayoutTest : public testing::Test {
     for (const char* name : {"rgbw.wmf", "rgbw.emf"}) {
       SCOPED_TRACE(name);
       const std::string out = work_ / (std::string(name) + ".bin");
-      const Run run = RunCopy(work_, bin_, "-rgb888 0 0 " + kFixtures + "/" + name + " " + out);
+      const ToolRun run = RunCopy(work_, bin_, "-rgb888 0 0 " + kFixtures + "/" + name + " " + out);
       EXPECT_EQ(run.status, 0) << run.err;
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(ReadFile(out), ReadFile(kFixtures + "/expected/rgbw_888_0_0.bin"));
     }
   }
-  // A metafile refused with the reason on standard error; a PNG still converts.
-  void ExpectMetafileRefused(const std::string& reason) {
-    const Run wmf =
+  // A metafile refused with the reason, one line on standard error (with the module's path
+  // and the loader's words when `cause` is given); a PNG still converts.
+  void ExpectMetafileRefused(const std::string& reason, const std::string& cause = "") {
+    const ToolRun wmf =
         RunCopy(work_, bin_, "-rgb888 0 0 " + kFixtures + "/rgbw.wmf " + (work_ / "w.bin"));
     EXPECT_EQ(wmf.status, kPictureError);
     EXPECT_EQ(wmf.out, "add picture error!\n");
-    EXPECT_EQ(wmf.err.substr(0, wmf.err.find(" (")), reason) << wmf.err;
+    if (cause.empty()) {
+      EXPECT_EQ(wmf.err, reason + "\n");
+    } else {
+      // The loader's own words follow, after the file's path.
+      EXPECT_TRUE(wmf.err.starts_with(reason + " (" + cause + ": ")) << wmf.err;
+      EXPECT_TRUE(wmf.err.ends_with(")\n")) << wmf.err;
+      EXPECT_EQ(wmf.err.find('\n'), wmf.err.size() - 1) << wmf.err;
+    }
     EXPECT_FALSE(fs::exists(work_ / "w.bin"));
-    const Run png = RunCopy(
+    const ToolRun png = RunCopy(
         work_, bin_, "-rgb565 -minsize 10 20 " + kFixtures + "/rgbw.png " + (work_ / "p.bin"));
     EXPECT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(png.out + png.err, "");
@@ -142,12 +151,26 @@ TEST_F(ModuleLayoutTest, ModuleWhereInstallPutsItDrawsMetafiles) {
 
 TEST_F(ModuleLayoutTest, DamagedModuleIsRefused) {
   ASSERT_TRUE(testing_support::WriteFile(bin_ + "/" + metafile::kPlayerModuleName, "not a module"));
-  ExpectMetafileRefused(kUnloadable);
+  ExpectMetafileRefused(kUnloadable, bin_ + "/" + metafile::kPlayerModuleName);
 }
 
 TEST_F(ModuleLayoutTest, ModuleOfAnotherBuildIsRefused) {
   PutModule(LOGOCONV_OTHER_PLAYER, bin_);
   ExpectMetafileRefused(kOtherBuild);
+}
+
+// logoinspect reads pictures with the same loader, and says why it could not.
+TEST_F(ModuleLayoutTest, LogoinspectSaysWhatIsMissing) {
+  fs::copy_file(fs::path(ToolPath()).parent_path() / "logoinspect", bin_ + "/logoinspect");
+  const std::string wmf = kFixtures + "/rgbw.wmf";
+  const ToolRun without = RunCopy(work_, bin_, "--place 800x600 " + wmf, "logoinspect");
+  EXPECT_EQ(without.status, 2);
+  EXPECT_EQ(without.out, "");
+  EXPECT_EQ(without.err, "logoinspect: cannot read picture '" + wmf + "': " + kMissing + "\n");
+  PutModule(ModulePath(), bin_);
+  const ToolRun with = RunCopy(work_, bin_, "--place 800x600 " + wmf, "logoinspect");
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_EQ(with.out, "399 299\n");
 }
 
 // The program itself needs none of the drawing libraries: only the module does.
