@@ -149,7 +149,8 @@ no_drawing_libraries() {
   local listing
   listing=$(ldd "$dest/usr/bin/logoconv" "$dest/usr/bin/logoinspect") || return 1
   echo "$listing" | grep -E 'libcairo|libfontconfig|libfreetype|libX11' && return 1
-  ldd "$module" | grep -q libcairo
+  ldd "$module" >"$tmp/module.ldd" || return 1
+  grep libcairo "$tmp/module.ldd"
 }
 check "logoconv and logoinspect need no cairo, fontconfig, freetype or X11; the module does" \
   no_drawing_libraries
