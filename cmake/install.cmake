@@ -7,6 +7,11 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/logoconv_version.h.in
 target_include_directories(logoconv_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
 install(TARGETS logoconv logoinspect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The metafile player, which the programs load from here (found from their own folder) when
+# they first draw a metafile; nothing else is to link it, so it is not in a library folder.
+if(TARGET logoconv-metafile)
+  install(TARGETS logoconv-metafile LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/logoconv)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Debian's name for the licence file of a package.
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)

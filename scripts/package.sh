@@ -9,7 +9,10 @@
 #
 # The version is the one of the project() line in CMakeLists.txt. The .deb is built by
 # CPack from the install rules, with Debian's hardening flags (dpkg-buildflags, all of them) and the
-# dependencies that dpkg-shlibdeps finds. The zip holds logoconv.exe, README.md, LICENSE
+# dependencies that dpkg-shlibdeps finds. The metafile module goes to
+# /usr/lib/<multiarch triplet>/logoconv, Debian's place for a package's own
+# architecture-dependent libraries (straight under /usr/lib CPack would add ldconfig calls,
+# which a library that only logoconv loads has no use for). The zip holds logoconv.exe, README.md, LICENSE
 # and the licence notices of the libraries linked into it, taken from the Debian packages
 # whose sources the Windows build compiles.
 set -euo pipefail
@@ -27,9 +30,10 @@ flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLOGOCONV_TESTS=OFF \
   -DCMAKE_C_FLAGS="$(flags CFLAGS) $(flags CPPFLAGS)" \
   -DCMAKE_CXX_FLAGS="$(flags CXXFLAGS) $(flags CPPFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_MODULE_LINKER_FLAGS="$(flags LDFLAGS)" \
+  -DCMAKE_INSTALL_LIBDIR="lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" \
   >"$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
-cmake --build "$build" -j2 --target logoconv logoinspect logoconv_docs \
+cmake --build "$build" -j2 --target logoconv logoinspect logoconv-metafile logoconv_docs \
   >"$out/build.log" 2>&1 || { tail -40 "$out/build.log"; exit 1; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 (cd "$build" && cpack -G DEB -B "$out/cpack") >"$out/cpack.log" 2>&1 ||

@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" build
 cmake -S "$root" -B "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DLOGOCONV_TESTS=OFF >/dev/null
-cmake --build "$root/build-release" -j"$(nproc)" --target logoconv logoinspect >/dev/null
+cmake --build "$root/build-release" -j"$(nproc)" --target logoconv logoinspect logoconv-metafile \
+  >/dev/null
 exe="$root/build-release/logoconv"
 if [ $# -eq 0 ]; then
   mkdir -p "$root/out"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package and the Windows zip with scripts/package.sh and checks them:
 # the .deb unpacked into a scratch root (dpkg -x) converts the sample picture with absolute
-# paths, takes relative paths from its own folder, reports the project version, completes
+# paths, draws a WMF and an EMF through its metafile module (which alone needs cairo), takes
+# relative paths from its own folder, reports the project version, completes
 # both programs in bash, gives find_package(logoconv) to the example project in
 # examples/cmake (whose logos are made, made again when the picture changes, and whose
 # logo past its MAX_BYTES fails the build), carries man pages that lint clean, and passes
@@ -89,6 +90,9 @@ for f in usr/bin/logoconv usr/bin/logoinspect usr/share/man/man1/logoconv.1.gz \
   check "installs /$f" test -f "$dest/$f"
 done
 check "the licence is the project's LICENSE" cmp "$root/LICENSE" "$dest/usr/share/doc/logoconv/copyright"
+# The metafile player, a module the programs load only when they draw a metafile.
+module=$(find "$dest/usr/lib" -path '*/logoconv/logoconv-metafile.so' 2>/dev/null | head -1)
+check "installs the metafile player, /usr/lib/.../logoconv/logoconv-metafile.so" test -f "$module"
 # Every shared library the programs load must come from a package the .deb depends on:
 # today libpng and libjpeg-turbo; libtiff, OpenJPEG and others as decoders start using them.
 owner() {  # the package that ships a soname on this machine (/lib or /usr/lib alike)
@@ -99,7 +103,7 @@ owner() {  # the package that ships a soname on this machine (/lib or /usr/lib a
     dpkg -S "$candidate" 2>/dev/null | head -1 | cut -d: -f1 | grep . && return
   done
 }
-for soname in $(objdump -p "$dest/usr/bin/logoconv" "$dest/usr/bin/logoinspect" |
+for soname in $(objdump -p "$dest/usr/bin/logoconv" "$dest/usr/bin/logoinspect" ${module:+"$module"} |
   sed -n 's/^ *NEEDED *//p' | sort -u); do
   pkg=$(owner "$soname")
   check "depends on ${pkg:-the package} that ships $soname" has_dependency "${pkg:-unknown}"
@@ -127,6 +131,29 @@ logo_length() {
 }
 check "the logo file is $want_length bytes long" logo_length
 check "logoinspect finds the logo file sound" "$dest/usr/bin/logoinspect" "$tmp/work/logo.bin"
+# A WMF and an EMF, drawn by the installed module, give the logo the build's tests expect.
+convert_metafile() {  # convert_metafile LOGOCONV NAME
+  local status=0
+  "$1" -rgb888 0 0 "$root/tests/fixtures/e2e/$2" "$tmp/work/$2.bin" >"$tmp/metafile.out" 2>&1 ||
+    status=$?
+  echo "status $status, output: $(cat "$tmp/metafile.out")"
+  [ "$status" -eq 0 ] && [ ! -s "$tmp/metafile.out" ] &&
+    cmp "$tmp/work/$2.bin" "$root/tests/fixtures/e2e/expected/rgbw_888_0_0.bin"
+}
+for metafile in rgbw.wmf rgbw.emf; do
+  check "logoconv converts $metafile through the installed metafile player" \
+    convert_metafile "$dest/usr/bin/logoconv" "$metafile"
+done
+# Only the module needs the drawing libraries: a run that draws no metafile loads none.
+no_drawing_libraries() {
+  local listing
+  listing=$(ldd "$dest/usr/bin/logoconv" "$dest/usr/bin/logoinspect") || return 1
+  echo "$listing" | grep -E 'libcairo|libfontconfig|libfreetype|libX11' && return 1
+  ldd "$module" >"$tmp/module.ldd" || return 1
+  grep libcairo "$tmp/module.ldd"
+}
+check "logoconv and logoinspect need no cairo, fontconfig, freetype or X11; the module does" \
+  no_drawing_libraries
 relative_source() {
   local status=0 first
   (cd "$tmp/work" && cp "$root/samples/logo.png" . &&
@@ -255,7 +282,8 @@ installed_prefix() {
     cmake --build "$tmp/example2" --target boot_logo >"$tmp/example2.log" 2>&1 ||
     { cat "$tmp/example2.log"; return 1; }
   test -f "$tmp/prefix/share/bash-completion/completions/logoinspect" &&
-    "$tmp/prefix/bin/logoinspect" --screen 1080x1920 "$tmp/example2/logo/boot_logo.bin"
+    "$tmp/prefix/bin/logoinspect" --screen 1080x1920 "$tmp/example2/logo/boot_logo.bin" &&
+    convert_metafile "$tmp/prefix/bin/logoconv" rgbw.wmf
 }
 check "cmake --install: the example builds against another prefix" installed_prefix
 

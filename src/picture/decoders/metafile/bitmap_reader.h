@@ -20,5 +20,9 @@ struct MetafileBitmap {
 // False when the bitmap cannot be read.
 bool ReadMetafileBitmap(std::span<const uint8_t> info, std::span<const uint8_t> bits,
                         uint64_t maxPixels, MetafileBitmap& out);
+// The reader as the player is handed it: the core's, whether the player is linked in or
+// loaded as a module of its own.
+using ReadBitmapFn = bool (*)(std::span<const uint8_t> info, std::span<const uint8_t> bits,
+                              uint64_t maxPixels, MetafileBitmap& out);
 
 }  // namespace logoconv::metafile

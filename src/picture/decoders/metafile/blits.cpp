@@ -38,7 +38,7 @@ SurfacePtr Renderer::ReadPattern(const Record& rec, uint32_t offBmi, uint32_t cb
   std::span<const uint8_t> info, bits;
   if (!rec.Slice(offBmi, cbBmi, info) || !rec.Slice(offBits, cbBits, bits)) return nullptr;
   MetafileBitmap bmp;
-  if (!ReadMetafileBitmap(info, bits, uint64_t{1} << 16, bmp)) return nullptr;
+  if (!readBitmap_(info, bits, uint64_t{1} << 16, bmp)) return nullptr;
   return MakeSurface(bmp);
 }
 
@@ -53,7 +53,7 @@ void Renderer::DrawBitmap(const Record& rec, uint32_t offBmi, uint32_t cbBmi, ui
   const double allowed = std::min(budget_, double{uint64_t{1} << 26});
   if (allowed < 1) return;
   MetafileBitmap bmp;
-  if (!ReadMetafileBitmap(info, bits, static_cast<uint64_t>(allowed), bmp)) return;
+  if (!readBitmap_(info, bits, static_cast<uint64_t>(allowed), bmp)) return;
   budget_ -= static_cast<double>(bmp.width) * bmp.height;
   if (!std::isfinite(src.cx) || !std::isfinite(src.cy) || src.cx == 0 || src.cy == 0) return;
   SurfacePtr surface = MakeSurface(bmp);

@@ -134,6 +134,8 @@ bool DecodeMetafile(CxFile& file, CxImage& image) {
   // A picture of no size, or of a negative one (bounds given the wrong way round).
   if (width <= 0 || height <= 0) return decoder::Fail(image, msg::kEmpty);
   ApplyLimit(width, height);
+  // A sound metafile that this program has no player for: refused like a damaged one.
+  if (const char* missing = metafile::PlayerFailure()) return decoder::Fail(image, missing);
 
   if (image.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                    static_cast<uint32_t>(std::max(screen.bitsPerPixel, 24)),

@@ -18,6 +18,9 @@ namespace logoconv::metafile {
 using platform::PlayOutcome;
 using platform::ScreenCaps;
 ScreenCaps Screen();
+// Why no metafile can be drawn in this program (its player is missing or unusable), as the
+// message a decode fails with; null when one can. The first call looks for the player.
+const char* PlayerFailure();
 
 // Mapping modes a Windows Metafile can be given for its conversion.
 inline constexpr int kMapModeText = 1;

@@ -19,6 +19,10 @@ ScreenCaps Screen() {
   return platform::GdiScreenCaps();
 }
 
+const char* PlayerFailure() {
+  return nullptr;  // GDI is always there
+}
+
 EnhancedMetafile::EnhancedMetafile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 EnhancedMetafile::~EnhancedMetafile() = default;
 

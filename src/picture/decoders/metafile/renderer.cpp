@@ -1,67 +1,25 @@
-// The entry of the player where there is no GDI: an enhanced metafile of a file's bytes or
-// of a Windows Metafile, played onto a cairo image surface filled with the window colour,
-// and the rows handed back bottom first, as the picture object keeps them.
+// The entry of the player where there is no GDI: a metafile played onto a cairo image
+// surface filled with the window colour, and the rows handed back bottom first, as the
+// picture object keeps them. This is the module's one exported symbol (player_table.h).
 #if !defined(_WIN32)
 
 #include "picture/decoders/metafile/renderer.h"
 
 #include <cstring>
 
-#include "picture/decoders/metafile/player.h"
+#include "picture/decoders/metafile/player_table.h"
 
 namespace logoconv::metafile {
 
-struct EnhancedMetafile::Impl {
-  bool windows = false;
-  int mapMode = kMapModeAnisotropic;
-  int32_t xExt = 0;
-  int32_t yExt = 0;
-  std::vector<uint8_t> bytes;
-  EmfHeader header;
-  mutable double work = 0;  // of the last play
-};
+namespace {
 
-ScreenCaps Screen() {
-  return ScreenCaps{};
-}
-
-EnhancedMetafile::EnhancedMetafile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-EnhancedMetafile::~EnhancedMetafile() = default;
-
-std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromWindowsMetafile(
-    std::span<const uint8_t> bytes, int mapMode, int32_t xExt, int32_t yExt) {
-  if (!IsWindowsMetafile(bytes)) return nullptr;
-  auto impl = std::make_unique<Impl>();
-  impl->windows = true;
-  impl->mapMode = mapMode;
-  impl->xExt = xExt;
-  impl->yExt = yExt;
-  impl->bytes.assign(bytes.begin(), bytes.end());
-  return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
-}
-
-std::unique_ptr<EnhancedMetafile> EnhancedMetafile::FromBytes(std::span<const uint8_t> bytes) {
-  EmfHeader header;
-  if (!ReadEmfHeader(bytes, header)) return nullptr;
-  auto impl = std::make_unique<Impl>();
-  impl->header = header;
-  impl->bytes.assign(bytes.begin(), bytes.end());
-  return std::unique_ptr<EnhancedMetafile>(new EnhancedMetafile(std::move(impl)));
-}
-
-double EnhancedMetafile::DrawingWork() const {
-  return impl_->work;
-}
-
-MetafileBounds EnhancedMetafile::Bounds() const {
-  return impl_->header.bounds;
-}
-
-PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib, size_t dibSize,
-                                   double budget) const {
+PlayOutcome PlayOnCairo(PlayRequest& request) {
+  const uint32_t width = request.width;
+  const uint32_t height = request.height;
   const size_t stride = (size_t{width} * 3 + 3) / 4 * 4;
-  if (width == 0 || height == 0 || width > 32767 || height > 32767 ||
-      dibSize < 40 + stride * height) {
+  if (request.bytes == nullptr || request.readBitmap == nullptr || request.dib == nullptr ||
+      width == 0 || height == 0 || width > 32767 || height > 32767 ||
+      request.dibSize < 40 + stride * height) {
     return PlayOutcome::kFailed;
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width),
@@ -71,25 +29,25 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
     return PlayOutcome::kFailed;
   }
   cairo_t* cr = cairo_create(surface);
-  const uint32_t window = Screen().windowColour;
+  const uint32_t window = ScreenCaps{}.windowColour;
   cairo_set_source_rgb(cr, ((window >> 16) & 0xFF) / 255.0, ((window >> 8) & 0xFF) / 255.0,
                        (window & 0xFF) / 255.0);
   cairo_paint(cr);
   {
-    Renderer player(cr, width, height, budget);
-    if (impl_->windows) {
-      player.PlayWindows(impl_->bytes, impl_->mapMode, impl_->xExt, impl_->yExt);
+    Renderer player(cr, width, height, request.budget, request.readBitmap);
+    if (request.windows) {
+      player.PlayWindows(*request.bytes, request.mapMode, request.xExt, request.yExt);
     } else {
-      player.PlayEnhanced(impl_->bytes, impl_->header);
+      player.PlayEnhanced(*request.bytes, request.header);
     }
-    impl_->work = player.Spent();
+    request.work = player.Spent();
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   // Rows into the picture's storage, bottom row first as the picture keeps them.
   const uint8_t* data = cairo_image_surface_get_data(surface);
   const int cstride = cairo_image_surface_get_stride(surface);
-  uint8_t* rows = dib + 40;
+  uint8_t* rows = request.dib + 40;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* src = data + static_cast<size_t>(cstride) * y;
     uint8_t* dst = rows + stride * (height - 1 - y);
@@ -105,6 +63,14 @@ PlayOutcome EnhancedMetafile::Play(uint32_t width, uint32_t height, uint8_t* dib
   return PlayOutcome::kDrawn;
 }
 
+constexpr PlayerTable kTable{kPlayerTableVersion, &PlayOnCairo};
+
+}  // namespace
+
 }  // namespace logoconv::metafile
+
+extern "C" const logoconv::metafile::PlayerTable* logoconv_metafile_player() {
+  return &logoconv::metafile::kTable;
+}
 
 #endif  // !_WIN32

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "picture/decoders/metafile/bitmap_reader.h"
 #include "picture/decoders/metafile/pixel_rules.h"
 #include "picture/decoders/metafile/record_types.h"
 #include "picture/decoders/metafile/records.h"
@@ -180,8 +181,10 @@ std::string Utf8(char32_t c);
 
 class Renderer {
  public:
-  Renderer(cairo_t* cr, uint32_t width, uint32_t height, double budget)
-      : cr_(cr), width_(width), height_(height) {
+  // `budget` is the drawing work the play may spend; `readBitmap` reads the bitmaps inside
+  // records: the core's reader, handed over.
+  Renderer(cairo_t* cr, uint32_t width, uint32_t height, double budget, ReadBitmapFn readBitmap)
+      : cr_(cr), width_(width), height_(height), readBitmap_(readBitmap) {
     budget_ = start_ = budget;
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
   }
@@ -300,6 +303,7 @@ class Renderer {
   cairo_t* cr_;
   uint32_t width_;
   uint32_t height_;
+  ReadBitmapFn readBitmap_;
   double budget_;
   double start_;
   bool stopped_ = false;
