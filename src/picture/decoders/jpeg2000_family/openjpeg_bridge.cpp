@@ -33,6 +33,7 @@
 #include "picture/decoders/jpeg2000_family/jpeg2000_family.h"
 #include "picture/kit_messages.h"
 #include "picture/ximage.h"
+#include "platform/heap_pages.h"
 
 namespace logoconv::family {
 
@@ -198,9 +199,14 @@ bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, int64_t exten
     image.failure = kit::msg::kMaxMemory;
     return false;
   }
-  if (!opj_decode(codec.get(), stream.get(), raw) ||
-      !opj_end_decompress(codec.get(), stream.get()) || window.ranOut) {
-    return false;
+  {
+    // The planes OpenJPEG decodes into, and some room for its working blocks.
+    const HeapOnHugePages heap(size_t{raw->x1 - raw->x0} * (raw->y1 - raw->y0) * 4 * raw->numcomps +
+                               (size_t{8} << 20));
+    if (!opj_decode(codec.get(), stream.get(), raw) ||
+        !opj_end_decompress(codec.get(), stream.get()) || window.ranOut) {
+      return false;
+    }
   }
   for (OPJ_UINT32 i = 0; i < raw->numcomps; ++i) {
     const opj_image_comp_t& oc = raw->comps[i];
