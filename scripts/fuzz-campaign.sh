@@ -169,6 +169,14 @@ for family in "${families[@]}"; do
         esac
       done
   done
+  if [ "$family" = loader ] && [ -d "$pictures" ]; then
+    # The loader is not fuzzed from the public pictures, but its working corpus may hold
+    # mutated copies of them that came in through the families' corpora before those were
+    # cleaned: they are kept out of its committed corpus all the same.
+    find "$pictures" -type f -size -65537c -print0 |
+      xargs -0 -r -n 64 sh -c 'for f; do head -c 256 "$f" | sha1sum | cut -d" " -f1; done' _ \
+        >>"$work/public.prefix"
+  fi
   dict=$(dictionary "$family" "$work")
   before=$(find "$work/findings" -type f | wc -l)
   executions=0
