@@ -161,10 +161,10 @@ for family in "${families[@]}"; do
       while read -r sum f; do
         cp -n "$f" "$work/corpus/seed-${sum:0:16}"
         # The public pictures are fuzzed from, never committed: they are not ours to copy.
-        # Their first 256 bytes are kept too, to know a mutated copy of one when it comes back.
+        # Their first 64 bytes are kept too, to know a mutated copy of one when it comes back.
         case $f in "$pictures"/*)
           echo "$sum" >>"$work/public.sha1"
-          head -c 256 "$f" | sha1sum | cut -d' ' -f1 >>"$work/public.prefix"
+          head -c 64 "$f" | sha1sum | cut -d' ' -f1 >>"$work/public.prefix"
           ;;
         esac
       done
@@ -174,7 +174,7 @@ for family in "${families[@]}"; do
     # mutated copies of them that came in through the families' corpora before those were
     # cleaned: they are kept out of its committed corpus all the same.
     find "$pictures" -type f -size -65537c -print0 |
-      xargs -0 -r -n 64 sh -c 'for f; do head -c 256 "$f" | sha1sum | cut -d" " -f1; done' _ \
+      xargs -0 -r -n 64 sh -c 'for f; do head -c 64 "$f" | sha1sum | cut -d" " -f1; done' _ \
         >>"$work/public.prefix"
   fi
   dict=$(dictionary "$family" "$work")
@@ -248,7 +248,7 @@ for family in "${families[@]}"; do
     if [ -s "$work/public.prefix" ]; then
       for f in "$merged"/*; do
         [ -f "$f" ] || continue
-        prefix=$(head -c 256 "$f" | sha1sum | cut -d' ' -f1)
+        prefix=$(head -c 64 "$f" | sha1sum | cut -d' ' -f1)
         if grep -qxF "$prefix" "$work/public.prefix"; then rm -f "$f"; fi
       done
     fi
