@@ -235,10 +235,15 @@ for family in "${families[@]}"; do
     # Everything the committed corpus and the working corpus reach, in as few files as
     # libFuzzer finds; the files are named by their SHA-1, so a merge that finds nothing new
     # leaves the folder as it was.
+    # The loader reaches every decoder, and merged by libFuzzer's features (edges with their
+    # hit counts) it keeps thousands of files, many MB; merged by edges alone it keeps every
+    # edge in a few hundred.
     merged="$work/merged"
+    merge_by=()
+    [ "$family" = loader ] && merge_by=(-use_counters=0)
     rm -rf "$merged"
     mkdir -p "$merged"
-    nice -n 10 "$exe" -merge=1 -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    nice -n 10 "$exe" -merge=1 "${merge_by[@]}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
       -artifact_prefix="$work/findings/" "$merged" "$committed" "$work/corpus" \
       >"$work/merge.log" 2>&1 || { tail -n 20 "$work/merge.log" >&2; exit 2; }
     # libFuzzer names merged files by their SHA-1: the public pictures themselves are left out,
