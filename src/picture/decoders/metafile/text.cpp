@@ -165,8 +165,11 @@ void Renderer::Text(double x, double y, const std::u32string& text, const std::v
   cairo_translate(cr_, ox, oy);
   // Escapement turns counter-clockwise in the logical space: on the picture that is the
   // other way round when the mapping turns the picture over.
+  // The record's tenths of a degree are taken as a double before the sign: turned round as
+  // an int, the most negative escapement would overflow.
   if (font.escapement != 0) {
-    cairo_rotate(cr_, (full.Det() < 0 ? 1 : -1) * font.escapement / 10.0 * kPi / 180);
+    const double tenths = font.escapement;
+    cairo_rotate(cr_, (full.Det() < 0 ? tenths : -tenths) / 10.0 * kPi / 180);
   }
   if (advanced && turned) cairo_rotate(cr_, std::atan2(full.b, full.a));
   // Upright glyphs still follow the record's spacing where the mapping turns it.
