@@ -42,6 +42,10 @@ inline DecodeLimits Limits(uint64_t ceiling = kFuzzMemoryCeiling) {
   limits.memoryCeiling = ceiling;
   limits.metafileBudgetPerPixel = 1.0;
   limits.metafileBudgetBase = 1.0e4;
+  // One decode at a time on the calling thread: a run stays deterministic, and no thread is
+  // started and ended for each input (with threads alive, every page the sanitizer's
+  // allocator hands back costs a flush on each core).
+  limits.jpeg2000Threads = 1;
   return limits;
 }
 

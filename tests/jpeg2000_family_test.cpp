@@ -711,6 +711,31 @@ TEST(CodeStreamFamily, LossyStaysClose) {
   EXPECT_LE(worst, 16);
 }
 
+// The fuzz entries decode on the calling thread alone, the program on the cores: a picture
+// of several code-blocks, lossy and lossless, must come out the same on any number.
+TEST(CodeStreamFamily, SamePictureOnAnyNumberOfThreads) {
+  for (const bool lossy : {false, true}) {
+    SCOPED_TRACE(lossy ? "lossy" : "lossless");
+    CodeStreamSpec s = Rgb8();
+    std::vector<int32_t> plane(256 * 192);
+    for (size_t i = 0; i < plane.size(); ++i)
+      plane[i] = static_cast<int32_t>((i * 7 + i / 256 * 13) % 256);
+    s.components = {Plane(256, 192, 8, plane), Plane(256, 192, 8, Ramp(256 * 192, 0, 1, 255)),
+                    Plane(256, 192, 8, plane)};
+    s.lossy = lossy;
+    const std::vector<uint8_t> bytes = EncodeCodeStream(s);
+    std::vector<std::vector<uint32_t>> pictures;
+    for (const int threads : {1, 2, 0}) {
+      DecodeLimits limits;
+      limits.jpeg2000Threads = threads;
+      Decoded d = Decode(CXIMAGE_FORMAT_JPC, bytes, limits);
+      ASSERT_TRUE(d.ok) << d.error;
+      pictures.push_back(Pixels(*d.image));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[0], pictures[2]);
+  }
+}
 TEST(Jp2Family, BoxesAroundTheCodeStream) {
   const std::vector<uint8_t> rgb = EncodeCodeStream(Rgb8());
   Jp2Spec s;

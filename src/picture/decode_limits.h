@@ -29,6 +29,9 @@ struct DecodeLimits {
   int jpegScans = 500;
   // The JPEG 2000 family's most components.
   size_t components = 64;
+  // The threads a JPEG 2000 decode may use: 0 takes the cores, at most 8; 1 decodes on the
+  // calling thread alone. The picture is the same either way.
+  int jpeg2000Threads = 0;
   // The metafile player's drawing budget, in pixels drawn per pixel of the picture and a
   // base that lets a small picture be drawn from a busy file, and its tables: objects, nested
   // saved states, points of the path under construction.

@@ -132,8 +132,9 @@ bool SizeSegmentFits(CxFile& file, int64_t start, Image& image) {
 // about a second of OpenJPEG's work. Real pictures need a few hundred thousand at most.
 constexpr uint64_t kCeilingBytesPerRecord = 64;
 
-// The threads OpenJPEG may use: the cores, at most 8.
-int DecodeThreads() {
+// The threads OpenJPEG may use: those the limits give, else the cores, at most 8.
+int DecodeThreads(const DecodeLimits& limits) {
+  if (limits.jpeg2000Threads > 0) return std::min(limits.jpeg2000Threads, 8);
   const unsigned cores = std::thread::hardware_concurrency();
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
@@ -179,7 +180,10 @@ bool DecodeCodeStream(CxFile& file, int64_t start, int64_t length, int64_t exten
   if (!opj_setup_decoder(codec.get(), &parameters)) return false;
   // Code-blocks and tiles are decoded on several threads where the library can; the result
   // does not depend on how many. A library built without threads refuses, which is fine.
-  opj_codec_set_threads(codec.get(), DecodeThreads());
+  // One thread is asked for as none besides the caller's: a pool of one worker would start
+  // a thread for each decode and leave the caller waiting on it.
+  const int threads = DecodeThreads(image.limits);
+  opj_codec_set_threads(codec.get(), threads > 1 ? threads : 0);
   // A stream cut short is an error, not a partial picture.
   opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
 
