@@ -123,7 +123,7 @@ def wmf_seeds():
                                     wrec(0x0325, 3, 10, 230, 300, 230, 150, 120),
                                     wrec(0x0538, 2, 3, 3, 0, 0, 50, 0, 0, 50, 60, 60, 90, 60, 60, 90),
                                     wrec(0x0214, 5, 5), wrec(0x0213, 235, 315)],
-        "text.wmf": start + [struct.pack("<IH", 3 + len(font) // 2, 0x02FB) + font, wrec(0x012D, 0),
+        "text_in_a_font.wmf": start + [struct.pack("<IH", 3 + len(font) // 2, 0x02FB) + font, wrec(0x012D, 0),
                              wrec(0x0209, RED, 0), wrec(0x012E, 24), wrec(0x0102, 1),
                              wrec(0x0521, 4, 0x6F4C, 0x6F67, 100, 20),
                              wrec(0x0A32, 200, 20, 4, 0, 0x6F4C, 0x6F67, 20, 20, 20, 20)],
