@@ -89,6 +89,10 @@ fi
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+# A file's first 64 bytes, as a SHA-1: a public picture with a few bytes changed further on is
+# still that picture, and is known by them.
+first_bytes_sum() { head -c 64 "$1" | sha1sum | cut -d' ' -f1; }
+
 # The seed, fixture and public picture folders of a decoder family, as its manifest row
 # names them (columns 7, 8, 9).
 family_folders() {
@@ -164,7 +168,7 @@ for family in "${families[@]}"; do
         # Their first 64 bytes are kept too, to know a mutated copy of one when it comes back.
         case $f in "$pictures"/*)
           echo "$sum" >>"$work/public.sha1"
-          head -c 64 "$f" | sha1sum | cut -d' ' -f1 >>"$work/public.prefix"
+          first_bytes_sum "$f" >>"$work/public.prefix"
           ;;
         esac
       done
@@ -174,8 +178,7 @@ for family in "${families[@]}"; do
     # mutated copies of them that came in through the families' corpora before those were
     # cleaned: they are kept out of its committed corpus all the same.
     find "$pictures" -type f -size -65537c -print0 |
-      xargs -0 -r -n 64 sh -c 'for f; do head -c 64 "$f" | sha1sum | cut -d" " -f1; done' _ \
-        >>"$work/public.prefix"
+      while IFS= read -r -d '' f; do first_bytes_sum "$f"; done >>"$work/public.prefix"
   fi
   dict=$(dictionary "$family" "$work")
   before=$(find "$work/findings" -type f | wc -l)
@@ -253,8 +256,7 @@ for family in "${families[@]}"; do
     if [ -s "$work/public.prefix" ]; then
       for f in "$merged"/*; do
         [ -f "$f" ] || continue
-        prefix=$(head -c 64 "$f" | sha1sum | cut -d' ' -f1)
-        if grep -qxF "$prefix" "$work/public.prefix"; then rm -f "$f"; fi
+        if grep -qxF "$(first_bytes_sum "$f")" "$work/public.prefix"; then rm -f "$f"; fi
       done
     fi
     rm -rf "$committed"
